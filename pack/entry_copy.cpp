@@ -1,0 +1,43 @@
+#include "entry_copy.h"
+
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "audio_pack.h"
+#include "checked_file.h"
+#include "runtime_errors.h"
+
+namespace {
+
+// Lengths are 32-bit; a block with the top bit set is more than the format's own reader could
+// ever address, and is refused before anything is asked of the system.
+constexpr std::uint32_t kLargestBlock = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
+    if (size > kLargestBlock) throw EOutOfMemory();
+    try {
+        data_ = std::make_unique_for_overwrite<std::byte[]>(size);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}
+
+EntryBuffer readEntry(AudioPack& pack, int index) {
+    const DirectoryRecord record = pack.record(index);
+    EntryBuffer buffer(record.length);
+    CheckedFile& slot = pack.slot();
+    slot.seek(record.offset);
+    slot.readExact(buffer.data(), buffer.size());
+    return buffer;
+}
+
+void writeFile(const std::string& path, EntryBuffer buffer) {
+    CheckedFile target;
+    target.assign(path);
+    target.createForWriting();
+    target.writeExact(buffer.data(), buffer.size());
+    target.close();
+}

@@ -1,0 +1,116 @@
+#include "checked_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "errno_codes.h"
+#include "runtime_errors.h"
+
+CheckedFile::~CheckedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+CheckedFile::CheckedFile(CheckedFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void CheckedFile::assign(std::string path) {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    path_ = std::move(path);
+}
+
+void CheckedFile::openForReading() {
+    open(O_RDONLY);
+    // Linux opens a folder for reading; a folder is no file to read, and is refused as such.
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) fail(errno);
+    if (S_ISDIR(info.st_mode)) {
+        ::close(std::exchange(fd_, -1));
+        throw EInOutError(file_error::kAccessDenied);
+    }
+}
+
+void CheckedFile::createForWriting() { open(O_RDWR | O_CREAT | O_TRUNC); }
+
+void CheckedFile::open(int flags) {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    int fd;
+    do {
+        fd = ::open(path_.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail(errno);
+    fd_ = fd;
+}
+
+void CheckedFile::seek(std::int64_t offset) {
+    requireOpen();
+    if (offset < 0) throw EInOutError(file_error::kNegativeSeek);
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail(errno);
+}
+
+void CheckedFile::readExact(void* buffer, std::size_t count) {
+    requireOpen();
+    auto* at = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd_, at + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (got == 0) throw EInOutError(file_error::kReadBeyondEndOfFile);
+        done += static_cast<std::size_t>(got);
+    }
+}
+
+void CheckedFile::writeExact(const void* buffer, std::size_t count) {
+    requireOpen();
+    const auto* at = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(fd_, at + done, count - done);
+        if (put < 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
+            // Space that ran out part way through is a write that accepted fewer bytes than offered.
+            const bool outOfSpace = error == ENOSPC || error == EDQUOT || error == EFBIG;
+            if (done > 0 && outOfSpace) throw EInOutError(file_error::kDiskFull);
+            fail(error);
+        }
+        if (put == 0) throw EInOutError(file_error::kDiskFull);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void CheckedFile::close() {
+    requireOpen();
+    // The descriptor is gone after close() whatever it reports, so it is never closed twice.
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) fail(errno);
+}
+
+std::uint64_t CheckedFile::size() const {
+    requireOpen();
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) fail(errno);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void CheckedFile::requireOpen() const {
+    if (fd_ < 0) throw EInOutError(file_error::kFileNotOpen);
+}
+
+void CheckedFile::fail(int errnoValue) const {
+    throw EInOutError(file_error::codeForErrno(errnoValue, path_));
+}

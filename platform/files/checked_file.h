@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One file binding of the checked file runtime: a name bound first, then opened, positioned, read
+// or written in exact byte counts, and closed. Every step is checked as it runs and a failure
+// throws EInOutError; nothing is reported by return value. The descriptor is closed with the
+// binding, so a binding that goes out of scope never leaks it.
+class CheckedFile {
+public:
+    CheckedFile() = default;
+    ~CheckedFile();
+    CheckedFile(CheckedFile&& other) noexcept;
+    CheckedFile& operator=(CheckedFile&& other) noexcept;
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
+
+    // Binds the name; an open file of an earlier binding is closed first.
+    void assign(std::string path);
+
+    // Opens the existing file for reading only.
+    void openForReading();
+
+    // Creates the file, or truncates it when it exists, for reading and writing.
+    void createForWriting();
+
+    // Moves the position to `offset` bytes from the start; a negative offset cannot be reached.
+    void seek(std::int64_t offset);
+
+    // Reads exactly `count` bytes; fewer is "Read beyond end of file".
+    void readExact(void* buffer, std::size_t count);
+
+    // Writes exactly `count` bytes; a write that stops short is "Disk full" or the system's code.
+    void writeExact(const void* buffer, std::size_t count);
+
+    void close();
+
+    bool isOpen() const noexcept { return fd_ >= 0; }
+    const std::string& path() const noexcept { return path_; }
+
+    // The file's size in bytes.
+    std::uint64_t size() const;
+
+private:
+    void open(int flags);
+    void requireOpen() const;
+    [[noreturn]] void fail(int errnoValue) const;
+
+    std::string path_;
+    int fd_ = -1;
+};

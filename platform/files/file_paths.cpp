@@ -1,0 +1,7 @@
+#include "file_paths.h"
+
+std::string extractFilePath(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return {};
+    return std::string(path.substr(0, slash + 1));
+}

@@ -1,0 +1,34 @@
+#include "application.h"
+
+#include "application_title.h"
+#include "error_box.h"
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+TApplication* TApplication::instance() { return static_cast<TApplication*>(qApp); }
+
+QString TApplication::exeName() const { return applicationFilePath(); }
+
+QString TApplication::title() const { return applicationTitle(exeName()); }
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    // No exception may leave a Qt event handler: every one a command ends with stops here.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        handleException(error);
+    } catch (...) {
+        showError(QStringLiteral("Unknown exception"));
+    }
+    return false;
+}
+
+void TApplication::handleException(const std::exception& error) {
+    showError(QString::fromUtf8(error.what()));
+}
+
+void TApplication::showError(const QString& message) {
+    QWidget* parent = activeModalWidget();
+    if (!parent) parent = mainForm_;
+    showErrorBox(parent, title(), message);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The title a program takes from its executable: the file name without its folder, cut at its
+// first period, with every character after the first lower-cased ("/opt/KESH.bin" gives "Kesh").
+QString applicationTitle(const QString& exePath);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The text an error box shows for `message`: a period is added when the message is not empty
+// and its last character sorts after the period ("Done!" stays, "File not found" gets one).
+QString errorBoxText(const QString& message);
+
+// The modal error box: error icon, one OK button, `title` as its caption. Returns when the user
+// has closed it; meanwhile the program's windows take no input.
+void showErrorBox(QWidget* parent, const QString& title, const QString& message);

@@ -1,0 +1,28 @@
+#include "open_dialog.h"
+
+#include <QFileInfo>
+
+TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
+
+void TOpenDialog::setFilter(const QString& filter) {
+    const QString description = filter.section(QLatin1Char('|'), 0, 0);
+    QString patterns = filter.section(QLatin1Char('|'), 1, 1);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    nameFilter_ = description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+
+bool TOpenDialog::execute() {
+    QFileDialog dialog(owner_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The filter's list shows the description alone, as the pattern is the dialog's business.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(nameFilter_);
+    if (!fileName_.isEmpty()) {
+        dialog.setDirectory(QFileInfo(fileName_).absolutePath());
+        dialog.selectFile(fileName_);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    fileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    return true;
+}

@@ -1,0 +1,222 @@
+#include "media_player.h"
+
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QToolButton>
+#include <algorithm>
+#include <utility>
+
+#include "mci_error.h"
+
+namespace {
+
+struct ButtonLook {
+    const char* name;
+    QStyle::StandardPixmap icon;
+};
+
+ButtonLook lookOf(PlayerButton button) {
+    switch (button) {
+        case PlayerButton::Play:
+            return {"Play", QStyle::SP_MediaPlay};
+        case PlayerButton::Pause:
+            return {"Pause", QStyle::SP_MediaPause};
+        case PlayerButton::Stop:
+            return {"Stop", QStyle::SP_MediaStop};
+    }
+    return {"", QStyle::SP_MediaPlay};
+}
+
+std::size_t indexOf(PlayerButton button) { return static_cast<std::size_t>(button); }
+
+}  // namespace
+
+// One of the player's buttons. It never takes the keyboard focus itself: the player has it and
+// marks the button it would press.
+class PlayerButtonWidget : public QToolButton {
+public:
+    PlayerButtonWidget(TMediaPlayer* player, PlayerButton button)
+        : QToolButton(player), player_(player), button_(button) {
+        const ButtonLook look = lookOf(button);
+        setFocusPolicy(Qt::NoFocus);
+        setIcon(style()->standardIcon(look.icon));
+        setAccessibleName(QString::fromLatin1(look.name));
+        setToolTip(QString::fromLatin1(look.name));
+        setObjectName(QString::fromLatin1(look.name));
+        connect(this, &QToolButton::clicked, player, [this] { player_->clicked(button_); });
+    }
+
+protected:
+    // Greyed buttons receive no mouse events at all, so only an active button gets here.
+    void mousePressEvent(QMouseEvent* event) override {
+        player_->focused_ = button_;
+        player_->setFocus(Qt::MouseFocusReason);
+        player_->repaintButtons();
+        QToolButton::mousePressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (player_->hasFocus() && player_->focused_ == button_) {
+            option.state |= QStyle::State_HasFocus;
+            option.state |= QStyle::State_KeyboardFocusChange;
+        }
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rect().adjusted(3, 3, -3, -3);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+
+private:
+    TMediaPlayer* player_;
+    PlayerButton button_;
+};
+
+TMediaPlayer::TMediaPlayer(QWidget* parent)
+    : QWidget(parent), device_([this](unsigned generation) {
+          // On SDL's audio thread: only hand the notice over to the window's thread.
+          QMetaObject::invokeMethod(
+              this, [this, generation] { soundEnded(generation); }, Qt::QueuedConnection);
+      }) {
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Media player"));
+    for (const PlayerButton button : kPlayerButtons)
+        buttons_[indexOf(button)] = new PlayerButtonWidget(this, button);
+    setEnabled(false);
+    updateButtons();
+}
+
+TMediaPlayer::~TMediaPlayer() { device_.close(); }
+
+void TMediaPlayer::close() {
+    if (device_.mode() == DeviceMode::NotOpen) return;
+    device_.close();
+    commandSent();
+}
+
+void TMediaPlayer::open() {
+    device_.close();
+    try {
+        device_.open(fileName_.toStdString());
+    } catch (...) {
+        updateButtons();
+        throw;
+    }
+    commandSent();
+}
+
+void TMediaPlayer::press(PlayerButton button) {
+    if (device_.mode() == DeviceMode::NotOpen) throw EMCIDeviceError("No MCI device open");
+    switch (button) {
+        case PlayerButton::Play:
+            if (device_.mode() == DeviceMode::Paused) {
+                device_.resume();
+            } else if (device_.mode() == DeviceMode::Stopped) {
+                if (device_.positionFrames() >= device_.lengthFrames()) device_.seek(0);
+                device_.play();
+            }
+            break;
+        case PlayerButton::Pause:
+            if (device_.mode() == DeviceMode::Playing)
+                device_.pause();
+            else
+                device_.resume();
+            break;
+        case PlayerButton::Stop:
+            device_.stop();
+            break;
+    }
+    commandSent();
+}
+
+void TMediaPlayer::clicked(PlayerButton button) {
+    // The device's own complaints about a button command are not shown.
+    try {
+        press(button);
+    } catch (const EMCIDeviceError&) {
+    }
+}
+
+void TMediaPlayer::commandSent() {
+    updateButtons();
+    // A notice asked for completes with the command; it does what automatic enabling did.
+    if (std::exchange(notify_, false))
+        QMetaObject::invokeMethod(this, &TMediaPlayer::updateButtons, Qt::QueuedConnection);
+}
+
+void TMediaPlayer::soundEnded(unsigned generation) {
+    device_.soundEnded(generation);
+    updateButtons();
+}
+
+void TMediaPlayer::updateButtons() {
+    const ButtonStates states = buttonStatesFor(device_.mode());
+    for (const PlayerButton button : kPlayerButtons)
+        buttons_[indexOf(button)]->setEnabled(states.active(button));
+}
+
+bool TMediaPlayer::buttonActive(PlayerButton button) const {
+    return buttons_[indexOf(button)]->isEnabled();
+}
+
+QWidget* TMediaPlayer::buttonWidget(PlayerButton button) const {
+    return buttons_[indexOf(button)];
+}
+
+QSize TMediaPlayer::sizeHint() const { return {85, 24}; }
+
+void TMediaPlayer::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Space:
+            press(focused_);
+            break;
+        case Qt::Key_Left:
+            moveFocus(-1);
+            break;
+        case Qt::Key_Right:
+            moveFocus(+1);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void TMediaPlayer::moveFocus(int step) {
+    const int last = static_cast<int>(kPlayerButtons.size()) - 1;
+    focused_ = kPlayerButtons[static_cast<std::size_t>(
+        std::clamp(static_cast<int>(indexOf(focused_)) + step, 0, last))];
+    repaintButtons();
+}
+
+void TMediaPlayer::repaintButtons() {
+    for (QWidget* button : buttons_) button->update();
+}
+
+void TMediaPlayer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int count = static_cast<int>(buttons_.size());
+    for (int i = 0; i < count; ++i) {
+        const int left = width() * i / count;
+        buttons_[static_cast<std::size_t>(i)]->setGeometry(left, 0, width() * (i + 1) / count - left,
+                                                           height());
+    }
+}
+
+void TMediaPlayer::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    repaintButtons();
+}
+
+void TMediaPlayer::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    repaintButtons();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+
+#include "player_buttons.h"
+#include "sound_device.h"
+
+class PlayerButtonWidget;
+
+// The media player control: Play, Pause and Stop buttons over the audio device layer. The buttons
+// grey and ungrey themselves to match the sound (automatic enabling), Play at the end of the sound
+// starts it again from the beginning (automatic rewind), and a file is opened only when the
+// program says so. Keyboard: Space presses the button that has the control's focus, Left and
+// Right move that focus. Errors of the button commands are not shown.
+class TMediaPlayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMediaPlayer(QWidget* parent = nullptr);
+    ~TMediaPlayer() override;
+
+    // Closes the open sound and releases its file; does nothing when none is open.
+    void close();
+    void setFileName(const QString& fileName) { fileName_ = fileName; }
+    QString fileName() const { return fileName_; }
+    // Opens the named file, closing a still-open sound first. Throws EMCIDeviceError.
+    void open();
+    // Asks for a completion notice of the next command sent to the device.
+    void setNotify(bool notify) { notify_ = notify; }
+
+    // What a press of the button does; throws "No MCI device open" when no sound is open.
+    void press(PlayerButton button);
+
+    DeviceMode mode() const { return device_.mode(); }
+    qint64 position() const { return device_.positionMs(); }
+    qint64 length() const { return device_.lengthMs(); }
+    bool buttonActive(PlayerButton button) const;
+    PlayerButton focusedButton() const { return focused_; }
+    QWidget* buttonWidget(PlayerButton button) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    friend class PlayerButtonWidget;
+
+    void clicked(PlayerButton button);
+    void commandSent();
+    void soundEnded(unsigned generation);
+    void updateButtons();
+    void moveFocus(int step);
+    void repaintButtons();
+
+    SoundDevice device_;
+    QString fileName_;
+    bool notify_ = false;
+    PlayerButton focused_ = PlayerButton::Play;
+    std::array<PlayerButtonWidget*, kPlayerButtons.size()> buttons_{};
+};

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Kesh needs, and only those missing.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config  # the build
+    qt6-base-dev                      # the window and its controls
+    libsndfile1-dev                   # decoding the sounds
+    libsdl2-dev                       # playing them
+    fonts-dejavu-core                 # a sans serif face where the window's own is missing
+    libgtest-dev                      # tests of the parts without a window
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,85 @@
+#include "form1.h"
+
+#include <QFile>
+#include <string>
+#include <vector>
+
+#include "application.h"
+#include "audio_pack.h"
+#include "busy_cursor.h"
+#include "entry_copy.h"
+#include "file_paths.h"
+#include "program_state.h"
+#include "save_name.h"
+
+namespace {
+
+// Every preview goes through this one file beside the program.
+constexpr const char* kPreviewFileName = "tempo.wav";
+
+// The selected line's entry, or none when no line is selected or its record has no data.
+std::optional<int> selectedEntryWithData(const TListBox& list) {
+    const std::optional<int> index = list.itemIndex();
+    if (!index || openedPack().record(*index).length == 0) return std::nullopt;
+    return index;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : TForm(parent) {
+    setupUi(this);
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setFilter(QStringLiteral("Vorlaine audio Pack file|*.wad"));
+    applyStoredLayout();
+
+    connect(Abrir1, &QAction::triggered, this, &TForm1::Abrir1Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(SalvarComo1, &QAction::triggered, this, &TForm1::SalvarComo1Click);
+    connect(Salir1, &QAction::triggered, this, &TForm1::Salir1Click);
+    FormCreate();
+}
+
+void TForm1::FormCreate() {
+    setProgramFolder(extractFilePath(TApplication::instance()->exeName().toStdString()));
+}
+
+void TForm1::Abrir1Click() {
+    if (!OpenDialog1->execute()) return;
+    const std::vector<std::string> names =
+        openedPack().open(QFile::encodeName(OpenDialog1->fileName()).toStdString());
+    ListBox1->clear();
+    for (const std::string& name : names) ListBox1->addItem(QString::fromStdString(name));
+}
+
+void TForm1::Button1Click() {
+    const std::optional<int> index = selectedEntryWithData(*ListBox1);
+    if (!index) return;
+    BusyCursorScope busy;
+    setWindowTitle(QStringLiteral("Extracting sound..."));
+    EntryBuffer entry = readEntry(openedPack(), *index);
+    // The player lets go of the preview file before it is written again.
+    MediaPlayer1->close();
+    const std::string previewFile = programFolder() + kPreviewFileName;
+    writeFile(previewFile, std::move(entry));
+    MediaPlayer1->setFileName(QFile::decodeName(previewFile.c_str()));
+    MediaPlayer1->open();
+    MediaPlayer1->setNotify(true);
+    busy.off();
+    MediaPlayer1->setEnabled(true);
+    setWindowTitle(QStringLiteral("Done."));
+}
+
+void TForm1::SalvarComo1Click() {
+    const std::optional<int> index = selectedEntryWithData(*ListBox1);
+    if (!index) return;
+    BusyCursorScope busy;
+    setWindowTitle(QStringLiteral("Saving the sound..."));
+    EntryBuffer entry = readEntry(openedPack(), *index);
+    MediaPlayer1->close();
+    const std::string storedName = ListBox1->item(*index)->text().toStdString();
+    writeFile(programFolder() + saveFileName(storedName), std::move(entry));
+    setWindowTitle(QStringLiteral("Done."));
+    busy.off();
+}
+
+void TForm1::Salir1Click() { close(); }
