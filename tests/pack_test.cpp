@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio_pack.h"
+#include "entry_copy.h"
+#include "pack_builder.h"
+#include "pack_format.h"
+#include "runtime_errors.h"
+#include "save_name.h"
+#include "temp_folder.h"
+#include "windows1252.h"
+
+namespace {
+
+// The text a failing call throws; "" when it did not throw.
+std::string errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
+std::vector<std::string> numberedNames(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (int i = 0; i < pack_format::kRecordCount; ++i) names.push_back(prefix + std::to_string(i));
+    return names;
+}
+
+PackBuilder packNamed(const std::vector<std::string>& names) {
+    PackBuilder pack;
+    for (int i = 0; i < pack_format::kRecordCount; ++i)
+        pack.record(i, names[static_cast<std::size_t>(i)], 0, 0);
+    return pack;
+}
+
+TEST(PackDirectory, BeforeAnyOpenEveryRecordIsEmpty) {
+    const AudioPack pack;
+    for (int i = 0; i < pack_format::kRecordCount; ++i) {
+        EXPECT_EQ(pack.name(i), "");
+        EXPECT_EQ(pack.record(i).length, 0u);
+    }
+}
+
+TEST(PackDirectory, ListsTheNamesInDirectoryOrder) {
+    TempFolder folder;
+    std::vector<std::string> names = numberedNames("sound");
+    names[0] = std::string(260, 'x');  // fills the field: no terminator
+    names[1] = "";                     // takes its line all the same
+    names[2] = std::string("caf\xE9 \x80\x81", 7);
+    PackBuilder builder = packNamed(names);
+    builder.record(3, std::string("kept\0dropped", 12), 7, 8);
+    // The 536 bytes in front of the directory are never read.
+    builder.poke(0, std::vector<char>(pack_format::kDirectoryOffset, '\xFF'));
+    builder.write(folder.file("a.wad"));
+
+    AudioPack pack;
+    const std::vector<std::string> listed = pack.open(folder.file("a.wad"));
+    ASSERT_EQ(listed.size(), 123u);
+    EXPECT_EQ(listed[0], std::string(260, 'x'));
+    EXPECT_EQ(listed[1], "");
+    EXPECT_EQ(listed[2], "caf\u00E9 \u20AC\u0081");
+    EXPECT_EQ(listed[3], "kept");
+    EXPECT_EQ(listed[122], "sound122");
+    EXPECT_EQ(pack.name(3), "kept");
+    EXPECT_EQ(pack.record(3).length, 7u);
+    EXPECT_EQ(pack.record(3).offset, 8);
+}
+
+TEST(PackDirectory, FailedOpensGiveTheirTextAndChangeNothing) {
+    TempFolder folder;
+    packNamed(numberedNames("first")).write(folder.file("first.wad"));
+    std::vector<char> shortPack(pack_format::kMinimumPackSize - 1, 0);
+    writeWholeFile(folder.file("short.wad"), shortPack);
+    std::filesystem::create_directory(folder.file("folder.wad"));
+
+    struct Row {
+        std::string path;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {folder.file("short.wad"), "Read beyond end of file"},
+        {folder.file("missing.wad"), "File not found"},
+        {folder.file("none/missing.wad"), "Invalid filename"},
+        {folder.file("folder.wad"), "File access denied"},
+    };
+    for (const Row& row : rows) {
+        AudioPack pack;
+        pack.open(folder.file("first.wad"));
+        EXPECT_EQ(errorOf([&] { pack.open(row.path); }), row.text) << row.path;
+        // The first pack is still the one in use, directory and file alike.
+        EXPECT_EQ(pack.name(7), "first7") << row.path;
+        EXPECT_TRUE(pack.slot().isOpen());
+        EXPECT_EQ(pack.slot().path(), folder.file("first.wad"));
+    }
+}
+
+TEST(PackDirectory, TheSmallestPackOpensAndASecondReplacesIt) {
+    TempFolder folder;
+    PackBuilder smallest = packNamed(numberedNames("first"));
+    ASSERT_EQ(smallest.bytes().size(), 33500u);
+    smallest.write(folder.file("first.wad"));
+    packNamed(numberedNames("second")).write(folder.file("second.wad"));
+
+    AudioPack pack;
+    EXPECT_EQ(pack.open(folder.file("first.wad")), numberedNames("first"));
+    EXPECT_EQ(pack.open(folder.file("second.wad")), numberedNames("second"));
+    EXPECT_EQ(pack.name(0), "second0");
+}
+
+TEST(Windows1252, EveryByteDecodes) {
+    EXPECT_EQ(decodeWindows1252("plain"), "plain");
+    EXPECT_EQ(decodeWindows1252("\x80\x8A\x9F"), "\u20AC\u0160\u0178");
+    EXPECT_EQ(decodeWindows1252("\x81\x8D\x8F\x90\x9D"), "\u0081\u008D\u008F\u0090\u009D");
+    EXPECT_EQ(decodeWindows1252("\xA0\xE9\xFF"), "\u00A0\u00E9\u00FF");
+}
+
+// A pack whose entries exercise the copy: good data, data inside the directory, and records that
+// point past the end or cannot be reached.
+class EntryCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        builder_.entry(0, "good.wav", patternBytes(5000, 1));
+        builder_.record(1, "directory.wav", 300, pack_format::kDirectoryOffset);
+        const auto size = static_cast<std::uint32_t>(builder_.bytes().size());
+        builder_.record(2, "past-end.wav", 10, size - 5);
+        builder_.record(3, "offset-top-bit.wav", 10, 0x80000000u);
+        builder_.record(4, "length-top-bit.wav", 0x80000000u, 0);
+        builder_.record(5, "exactly-to-end.wav", 5, size - 5);
+        builder_.write(folder_.file("pack.wad"));
+        pack_.open(folder_.file("pack.wad"));
+    }
+
+    std::vector<char> bytesAt(std::uint32_t offset, std::uint32_t length) const {
+        const auto& all = builder_.bytes();
+        return {all.begin() + offset, all.begin() + offset + length};
+    }
+
+    TempFolder folder_;
+    PackBuilder builder_;
+    AudioPack pack_;
+};
+
+TEST_F(EntryCopy, CopiesTheEntryBytesUnchanged) {
+    for (const int index : {0, 1, 5}) {
+        const std::string target = folder_.file("out" + std::to_string(index));
+        writeFile(target, readEntry(pack_, index));
+        const DirectoryRecord record = pack_.record(index);
+        EXPECT_EQ(readWholeFile(target),
+                  bytesAt(static_cast<std::uint32_t>(record.offset), record.length))
+            << index;
+    }
+}
+
+TEST_F(EntryCopy, CopyingTwiceReplacesWithTheSameBytes) {
+    const std::string target = folder_.file("twice.wav");
+    writeWholeFile(target, std::vector<char>(9000, 'z'));
+    writeFile(target, readEntry(pack_, 0));
+    const std::vector<char> first = readWholeFile(target);
+    writeFile(target, readEntry(pack_, 0));
+    EXPECT_EQ(readWholeFile(target), first);
+    EXPECT_EQ(first.size(), 5000u);
+}
+
+TEST_F(EntryCopy, BadRecordsFailBeforeAnyFileIsMade) {
+    const std::vector<std::pair<int, std::string>> rows = {
+        {2, "Read beyond end of file"},
+        {3, "I/O error 131"},
+        {4, "Out of memory"},
+    };
+    for (const auto& [index, text] : rows) {
+        const std::string target = folder_.file("bad" + std::to_string(index));
+        EXPECT_EQ(errorOf([&] { writeFile(target, readEntry(pack_, index)); }), text) << index;
+        EXPECT_FALSE(std::filesystem::exists(target)) << index;
+    }
+}
+
+TEST_F(EntryCopy, TargetsThatCannotBeWrittenFail) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {folder_.file("none/x.wav"), "Invalid filename"},
+        {folder_.withSeparator(), "File access denied"},
+        {folder_.file(std::string(300, 'n')), "I/O error 206"},
+        {"/dev/full", "I/O error 112"},
+    };
+    for (const auto& [target, text] : rows)
+        EXPECT_EQ(errorOf([&] { writeFile(target, readEntry(pack_, 0)); }), text) << target;
+}
+
+TEST_F(EntryCopy, APackCutShortAfterOpeningFailsTheRead) {
+    std::filesystem::resize_file(folder_.file("pack.wad"), pack_format::kMinimumPackSize);
+    EXPECT_EQ(errorOf([&] { readEntry(pack_, 0); }), "Read beyond end of file");
+}
+
+TEST(EntryCopyAfterFailedOpen, StillReadsThePreviousPack) {
+    TempFolder folder;
+    PackBuilder builder;
+    builder.entry(0, "a.wav", patternBytes(64, 3)).write(folder.file("a.wad"));
+    AudioPack pack;
+    pack.open(folder.file("a.wad"));
+    EXPECT_NE(errorOf([&] { pack.open(folder.file("missing.wad")); }), "");
+    writeFile(folder.file("out"), readEntry(pack, 0));
+    EXPECT_EQ(readWholeFile(folder.file("out")), patternBytes(64, 3));
+}
+
+TEST(SaveName, OnlyTheLastComponentIsUsed) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"boom.wav", "boom.wav"},
+        {"..\\..\\x.wav", "x.wav"},
+        {"C:x.wav", "x.wav"},
+        {"/tmp/x.wav", "x.wav"},
+        {"a/b\\c.wav", "c.wav"},
+        {"sounds\\", ""},
+        {"", ""},
+        {".", ""},
+        {"..", ""},
+        {"a\\...", ""},
+        {".hidden", ".hidden"},
+        {"no extension", "no extension"},
+    };
+    for (const auto& [stored, saved] : table) EXPECT_EQ(saveFileName(stored), saved) << stored;
+}
+
+}  // namespace

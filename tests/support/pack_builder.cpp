@@ -1,0 +1,51 @@
+#include "pack_builder.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "pack_format.h"
+#include "temp_folder.h"
+
+namespace {
+
+void putLittleEndian32(char* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+PackBuilder::PackBuilder() : bytes_(pack_format::kMinimumPackSize, 0) {}
+
+PackBuilder& PackBuilder::record(int index, const std::string& nameBytes, std::uint32_t length,
+                                 std::uint32_t offset) {
+    if (nameBytes.size() > pack_format::kNameSize) throw std::invalid_argument("name too long");
+    char* at = bytes_.data() + pack_format::kDirectoryOffset +
+               static_cast<std::size_t>(index) * pack_format::kRecordSize;
+    std::fill(at, at + pack_format::kRecordSize, 0);
+    std::copy(nameBytes.begin(), nameBytes.end(), at);
+    putLittleEndian32(at + pack_format::kLengthField, length);
+    putLittleEndian32(at + pack_format::kOffsetField, offset);
+    return *this;
+}
+
+PackBuilder& PackBuilder::entry(int index, const std::string& nameBytes,
+                                const std::vector<char>& data) {
+    const auto offset = static_cast<std::uint32_t>(bytes_.size());
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+    return record(index, nameBytes, static_cast<std::uint32_t>(data.size()), offset);
+}
+
+PackBuilder& PackBuilder::poke(std::size_t offset, const std::vector<char>& data) {
+    if (offset + data.size() > bytes_.size()) bytes_.resize(offset + data.size());
+    std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    return *this;
+}
+
+void PackBuilder::write(const std::string& path) const { writeWholeFile(path, bytes_); }
+
+std::vector<char> patternBytes(std::size_t size, int seed) {
+    std::vector<char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(seed) * 17 + i / 251) & 0xFF);
+    return bytes;
+}
