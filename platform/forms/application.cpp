@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <new>
+
 #include "application_title.h"
 #include "error_box.h"
 
@@ -15,6 +17,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     // No exception may leave a Qt event handler: every one a command ends with stops here.
     try {
         return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+        showError(QStringLiteral("Out of memory"));
     } catch (const std::exception& error) {
         handleException(error);
     } catch (...) {

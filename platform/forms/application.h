@@ -17,8 +17,8 @@ public:
     // The full path of the program's own executable.
     QString exeName() const;
 
-    // The executable's name cut at its first period, "Kesh" for "kesh"; it titles the error box
-    // and the program's taskbar entry.
+    // The executable's name cut at its first period, the characters after the first lower-cased;
+    // it titles the error box.
     QString title() const;
 
     bool notify(QObject* receiver, QEvent* event) override;

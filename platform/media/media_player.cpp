@@ -165,7 +165,8 @@ void TMediaPlayer::updateButtons() {
 }
 
 bool TMediaPlayer::buttonActive(PlayerButton button) const {
-    return buttons_[indexOf(button)]->isEnabled();
+    // Whether automatic enabling has the button active, whatever the control's own Enabled says.
+    return buttons_[indexOf(button)]->isEnabledTo(this);
 }
 
 QWidget* TMediaPlayer::buttonWidget(PlayerButton button) const {

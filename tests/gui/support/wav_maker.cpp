@@ -1,5 +1,6 @@
 #include "wav_maker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
