@@ -1,0 +1,202 @@
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
+#include <QTest>
+
+#include "error_box_reader.h"
+#include "gui_test_main.h"
+#include "pack_builder.h"
+#include "pack_format.h"
+#include "window_driver.h"
+
+namespace {
+
+void writeNamedPack(const std::string& path, const std::string& prefix) {
+    PackBuilder pack;
+    for (int i = 0; i < pack_format::kRecordCount; ++i)
+        pack.record(i, prefix + std::to_string(i), 0, 0);
+    pack.write(path);
+}
+
+QStringList lines(const TListBox& list) {
+    QStringList all;
+    for (int i = 0; i < list.count(); ++i) all << list.item(i)->text();
+    return all;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowShowsItsStoredLayout() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kesh"));
+        QCOMPARE(form.scaleFactor(), 1.0);
+        QCOMPARE(form.size(), QSize(446, 263));
+        QCOMPARE(form.pos(), QPoint(192, 121));
+        QCOMPARE(form.font().pixelSize(), 10);
+
+        QCOMPARE(form.ListBox1->geometry(), QRect(26, 33, 391, 104));
+        QCOMPARE(form.ListBox1->count(), 0);
+        QCOMPARE(form.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(form.Button1->geometry(), QRect(179, 142, 60, 20));
+        QCOMPARE(form.Button1->text(), QStringLiteral("Estrai"));
+        QCOMPARE(form.MediaPlayer1->geometry(), QRect(172, 181, 85, 24));
+        QVERIFY(!form.MediaPlayer1->isEnabled());
+        QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::NotOpen);
+        QCOMPARE(form.Label1->geometry(), QRect(104, 13, 198, 13));
+        QVERIFY(form.Label1->font().bold());
+        QCOMPARE(form.Label1->font().pixelSize(), 11);
+        QVERIFY(!form.Label1->text().isEmpty());
+    }
+
+    void menuHoldsItsItemsInOrder() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        QCOMPARE(form.menuBar(), form.MainMenu1);
+        QCOMPARE(form.MainMenu1->actions().size(), 1);
+        QCOMPARE(form.MainMenu1->actions().front(), form.File1->menuAction());
+        QCOMPARE(form.File1->title(), QStringLiteral("&Archivio"));
+        const QList<QAction*> items = form.File1->actions();
+        QCOMPARE(items, (QList<QAction*>{form.Abrir1, form.SalvarComo1, form.N1, form.Salir1}));
+        QCOMPARE(form.Abrir1->text(), QStringLiteral("&Apri"));
+        QCOMPARE(form.Abrir1->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
+        QCOMPARE(form.SalvarComo1->text(), QStringLiteral("Salvare "));
+        QVERIFY(form.SalvarComo1->shortcut().isEmpty());
+        QVERIFY(form.N1->isSeparator());
+        QCOMPARE(form.Salir1->text(), QStringLiteral("&Uscire"));
+        QCOMPARE(form.Salir1->shortcut(), QKeySequence(QStringLiteral("Ctrl+X")));
+    }
+
+    void tabWalksListButtonAndPlayer() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.ListBox1->setFocus();
+        QTest::keyClick(form.ListBox1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.Button1);
+        // The disabled player is no tab stop yet.
+        QTest::keyClick(form.Button1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.ListBox1);
+        form.MediaPlayer1->setEnabled(true);
+        QTest::keyClick(form.ListBox1, Qt::Key_Tab);
+        QTest::keyClick(form.Button1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.MediaPlayer1);
+    }
+
+    void openDialogOffersPackFiles() {
+        KeshWindow window;
+        QString filter;
+        QStringList filters;
+        bool hidesDetails = false;
+        QFileDialog::FileMode mode = QFileDialog::Directory;
+        ModalDriver<QFileDialog> driver([&](QFileDialog* dialog) {
+            filter = dialog->selectedNameFilter();
+            filters = dialog->nameFilters();
+            hidesDetails = dialog->testOption(QFileDialog::HideNameFilterDetails);
+            mode = dialog->fileMode();
+        });
+        // Ctrl+A reaches the menu item also while the list has the focus.
+        QVERIFY(QTest::qWaitForWindowActive(&window.form));
+        window.form.ListBox1->setFocus();
+        QTest::keyClick(window.form.ListBox1, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(driver.handled());
+        QCOMPARE(filters, QStringList{QStringLiteral("Vorlaine audio Pack file (*.wad)")});
+        // The list shows the description alone.
+        QCOMPARE(filter, QStringLiteral("Vorlaine audio Pack file"));
+        QVERIFY(hidesDetails);
+        QCOMPARE(mode, QFileDialog::AnyFile);
+    }
+
+    void openListsTheNamesWithNoLineSelected() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        writeNamedPack(window.folder.file("first.wad"), "first");
+        writeNamedPack(window.folder.file("second.wad"), "second");
+
+        QVERIFY(openPackThroughDialog(form, window.folder.file("first.wad")));
+        QCOMPARE(form.ListBox1->count(), 123);
+        QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("first0"));
+        QCOMPARE(form.ListBox1->item(122)->text(), QStringLiteral("first122"));
+        QVERIFY(!form.ListBox1->itemIndex());
+
+        // The dialog starts at the file chosen before.
+        QStringList startedWith;
+        ModalDriver<QFileDialog> peek(
+            [&](QFileDialog* dialog) { startedWith = dialog->selectedFiles(); });
+        form.Abrir1->trigger();
+        QCOMPARE(startedWith, QStringList{QString::fromStdString(window.folder.file("first.wad"))});
+
+        form.ListBox1->setCurrentRow(5);
+        QCOMPARE(form.ListBox1->itemIndex(), std::optional<int>(5));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("second.wad")));
+        QCOMPARE(form.ListBox1->count(), 123);
+        QCOMPARE(form.ListBox1->item(7)->text(), QStringLiteral("second7"));
+        QVERIFY(!form.ListBox1->itemIndex());
+    }
+
+    void cancelledOrFailedOpensKeepTheList() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        writeNamedPack(window.folder.file("first.wad"), "first");
+        QVERIFY(openPackThroughDialog(form, window.folder.file("first.wad")));
+        const QStringList before = lines(*form.ListBox1);
+
+        ModalDriver<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+        form.Abrir1->trigger();
+        QVERIFY(cancel.handled());
+        QCOMPARE(lines(*form.ListBox1), before);
+
+        // A typed name of a file that is not there is taken; the open then fails.
+        ShownErrorBox box = errorBoxShownBy([&] {
+            typeIntoOpenDialog([&] { postToLoop(form.Abrir1, &QAction::trigger); },
+                               QString::fromStdString(window.folder.file("missing.wad")));
+        });
+        QVERIFY(box.shown);
+        QCOMPARE(box.text, QStringLiteral("File not found."));
+        QCOMPARE(box.title, TApplication::instance()->title());
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(lines(*form.ListBox1), before);
+
+        writeWholeFile(window.folder.file("short.wad"), std::vector<char>(33499, 0));
+        box = errorBoxShownBy([&] {
+            typeIntoOpenDialog([&] { postToLoop(form.Abrir1, &QAction::trigger); },
+                               QString::fromStdString(window.folder.file("short.wad")));
+        });
+        QCOMPARE(box.text, QStringLiteral("Read beyond end of file."));
+        QCOMPARE(lines(*form.ListBox1), before);
+        QCOMPARE(QString::fromStdString(openedPack().name(3)), QStringLiteral("first3"));
+    }
+
+    // Each way out closes the window and so ends the message loop.
+    void leavingEndsTheLoop_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("Ctrl+X") << 0;
+        QTest::newRow("&Uscire") << 1;
+        QTest::newRow("close button") << 2;
+    }
+    void leavingEndsTheLoop() {
+        QFETCH(int, way);
+        KeshWindow window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.form));
+        QTimer::singleShot(0, &window.form, [&] {
+            if (way == 0) QTest::keyClick(&window.form, Qt::Key_X, Qt::ControlModifier);
+            if (way == 1) window.form.File1->menuAction()->menu()->actions().back()->trigger();
+            if (way == 2) window.form.windowHandle()->close();
+        });
+        // Should the window stay open, the loop is ended by force and the exit code tells.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { qApp->exit(1); });
+        guard.start(5000);
+        QCOMPARE(qApp->exec(), 0);
+        QVERIFY(!window.form.isVisible());
+    }
+};
+
+KESH_GUI_TEST_MAIN(WindowTest)
+#include "window_test.moc"
