@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pack_builder.h"
+#include "wav_maker.h"
+
+// A pack of real sounds for the window's commands:
+//   0 "short.wav"    0.4 s      1 "long.wav"    1.5 s     2 "empty.wav"  length 0
+//   3 "noise.wav"    bytes that are no sound              4 "past-end.wav" runs past the end
+// Records 5 to 122 keep their names ("entry5", ...) and have no data.
+struct SoundPack {
+    explicit SoundPack(const std::string& path) {
+        builder.entry(0, "short.wav", makeWav({.seconds = 0.4}));
+        builder.entry(1, "long.wav", makeWav({.seconds = 1.5}));
+        builder.record(2, "empty.wav", 0, 0);
+        builder.entry(3, "noise.wav", patternBytes(3000, 9));
+        builder.record(4, "past-end.wav", 100, static_cast<std::uint32_t>(builder.bytes().size()));
+        for (int i = 5; i < 123; ++i) builder.record(i, "entry" + std::to_string(i), 0, 0);
+        builder.write(path);
+    }
+
+    std::vector<char> entryBytes(int index) const {
+        const auto* at = builder.bytes().data() + 536 + index * 268;
+        auto field = [&](int offset) {
+            std::uint32_t value = 0;
+            for (int i = 3; i >= 0; --i)
+                value = value << 8 | static_cast<unsigned char>(at[offset + i]);
+            return value;
+        };
+        const std::uint32_t length = field(260), offset = field(264);
+        return {builder.bytes().begin() + offset, builder.bytes().begin() + offset + length};
+    }
+
+    PackBuilder builder;
+};
