@@ -10,7 +10,8 @@ namespace {
 
 std::uint32_t littleEndian32(const std::byte* at) {
     return std::to_integer<std::uint32_t>(at[0]) | std::to_integer<std::uint32_t>(at[1]) << 8 |
-           std::to_integer<std::uint32_t>(at[2]) << 16 | std::to_integer<std::uint32_t>(at[3]) << 24;
+           std::to_integer<std::uint32_t>(at[2]) << 16 |
+           std::to_integer<std::uint32_t>(at[3]) << 24;
 }
 
 }  // namespace

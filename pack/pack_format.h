@@ -10,7 +10,7 @@ inline constexpr int kRecordCount = 123;
 inline constexpr std::size_t kRecordSize = 268;
 // The first 536 bytes, the size of two records, are never read.
 inline constexpr std::size_t kDirectoryOffset = 536;
-inline constexpr std::size_t kDirectorySize = kRecordCount * kRecordSize;  // 32,964
+inline constexpr std::size_t kDirectorySize = kRecordCount * kRecordSize;           // 32,964
 inline constexpr std::size_t kMinimumPackSize = kDirectoryOffset + kDirectorySize;  // 33,500
 
 // Within a record: a zero-terminated name, then the little-endian length and offset.

@@ -29,12 +29,10 @@ int codeOf(const std::function<void()>& step) {
 
 TEST(FileErrorText, EachCodeHasItsText) {
     const std::vector<std::pair<int, std::string>> table = {
-        {2, "File not found"},        {3, "Invalid filename"},
-        {4, "Too many open files"},   {5, "File access denied"},
-        {100, "Read beyond end of file"}, {101, "Disk full"},
-        {103, "I/O error 103"},       {106, "Invalid numeric input"},
-        {112, "I/O error 112"},       {131, "I/O error 131"},
-        {1117, "I/O error 1117"},
+        {2, "File not found"},     {3, "Invalid filename"},          {4, "Too many open files"},
+        {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
+        {103, "I/O error 103"},    {106, "Invalid numeric input"},   {112, "I/O error 112"},
+        {131, "I/O error 131"},    {1117, "I/O error 1117"},
     };
     for (const auto& [code, text] : table) {
         EXPECT_EQ(file_error::text(code), text) << code;
@@ -48,9 +46,9 @@ TEST(ErrnoCodes, EachConditionKeepsItsOwnText) {
     TempFolder folder;
     const std::string missingFile = folder.file("missing.wad");
     const std::vector<std::pair<int, int>> table = {
-        {EMFILE, 4},  {ENFILE, 4},        {EACCES, 5},  {EPERM, 5},   {EROFS, 5},
-        {EISDIR, 5},  {ETXTBSY, 5},       {ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 112},
-        {ENAMETOOLONG, 206}, {EIO, 1117}, {ENOTDIR, 3},
+        {EMFILE, 4},         {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},    {EROFS, 5},
+        {EISDIR, 5},         {ETXTBSY, 5}, {ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 112},
+        {ENAMETOOLONG, 206}, {EIO, 1117},  {ENOTDIR, 3},
     };
     for (const auto& [errnoValue, code] : table)
         EXPECT_EQ(file_error::codeForErrno(errnoValue, missingFile), code) << errnoValue;
@@ -169,6 +167,9 @@ TEST(CheckedFile, FullDiskIsReported) {
 TEST(CheckedFile, RunningOutOfDescriptorsIsTooManyOpenFiles) {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // A sanitizer checks an object's type once, through a pipe; it has to happen while
+    // descriptors are still to be had.
+    ASSERT_EQ(codeOf([] { throw EInOutError(4); }), 4);
     // Every descriptor number up to the limit is taken, so the next open has none left.
     const int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(spare, 0);

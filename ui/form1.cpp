@@ -32,10 +32,10 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     OpenDialog1->setFilter(QStringLiteral("Vorlaine audio Pack file|*.wad"));
     applyStoredLayout();
 
-    connect(Abrir1, &QAction::triggered, this, &TForm1::Abrir1Click);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(SalvarComo1, &QAction::triggered, this, &TForm1::SalvarComo1Click);
-    connect(Salir1, &QAction::triggered, this, &TForm1::Salir1Click);
+    connectCommand(Abrir1, &QAction::triggered, &TForm1::Abrir1Click);
+    connectCommand(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    connectCommand(SalvarComo1, &QAction::triggered, &TForm1::SalvarComo1Click);
+    connectCommand(Salir1, &QAction::triggered, &TForm1::Salir1Click);
     FormCreate();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application.h"
 #include "form.h"
 #include "open_dialog.h"
 #include "ui_form1.h"
@@ -14,6 +15,12 @@ public:
     TOpenDialog* OpenDialog1;
 
 private:
+    template <typename Sender, typename Signal>
+    void connectCommand(Sender* sender, Signal signal, void (TForm1::*command)()) {
+        connect(sender, signal, this,
+                [this, command] { TApplication::run([&] { (this->*command)(); }); });
+    }
+
     void FormCreate();
     void Abrir1Click();
     void Button1Click();

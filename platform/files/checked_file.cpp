@@ -84,7 +84,8 @@ void CheckedFile::writeExact(const void* buffer, std::size_t count) {
         if (put < 0) {
             const int error = errno;
             if (error == EINTR) continue;
-            // Space that ran out part way through is a write that accepted fewer bytes than offered.
+            // Space that ran out part way through is a write that accepted fewer bytes than
+            // offered.
             const bool outOfSpace = error == ENOSPC || error == EDQUOT || error == EFBIG;
             if (done > 0 && outOfSpace) throw EInOutError(file_error::kDiskFull);
             fail(error);

@@ -14,21 +14,24 @@ QString TApplication::exeName() const { return applicationFilePath(); }
 QString TApplication::title() const { return applicationTitle(exeName()); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-    // No exception may leave a Qt event handler: every one a command ends with stops here.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::bad_alloc&) {
-        showError(QStringLiteral("Out of memory"));
-    } catch (const std::exception& error) {
-        handleException(error);
     } catch (...) {
-        showError(QStringLiteral("Unknown exception"));
+        handleCurrentException();
     }
     return false;
 }
 
-void TApplication::handleException(const std::exception& error) {
-    showError(QString::fromUtf8(error.what()));
+void TApplication::handleCurrentException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        showError(QStringLiteral("Out of memory"));
+    } catch (const std::exception& error) {
+        showError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        showError(QStringLiteral("Unknown exception"));
+    }
 }
 
 void TApplication::showError(const QString& message) {

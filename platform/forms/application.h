@@ -6,7 +6,8 @@
 
 // The application object: the message loop, the program's title and executable path, and the
 // top-level handler that shows any error a command ends with in the error box. The loop goes on
-// afterwards, so the program stays usable.
+// afterwards, so the program stays usable. Commands are run through run() at the point where Qt
+// hands an event or signal to the program; notify() is the last line for anything else.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
@@ -23,8 +24,20 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Shows the error in the modal error box and returns when the user has dismissed it.
-    void handleException(const std::exception& error);
+    // Runs a command of the program. An error it ends with is shown in the error box here, so
+    // that it never unwinds through Qt's own code, which is built without exception support.
+    template <typename Command>
+    static void run(Command&& command) {
+        try {
+            command();
+        } catch (...) {
+            instance()->handleCurrentException();
+        }
+    }
+
+    // Shows the exception being handled in the modal error box and returns when the user has
+    // dismissed it.
+    void handleCurrentException();
 
     // The main window: error boxes are centred over it.
     void setMainForm(QWidget* form) { mainForm_ = form; }

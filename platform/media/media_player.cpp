@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "application.h"
 #include "mci_error.h"
 
 namespace {
@@ -85,7 +86,8 @@ TMediaPlayer::TMediaPlayer(QWidget* parent)
     : QWidget(parent), device_([this](unsigned generation) {
           // On SDL's audio thread: only hand the notice over to the window's thread.
           QMetaObject::invokeMethod(
-              this, [this, generation] { soundEnded(generation); }, Qt::QueuedConnection);
+              this, [this, generation] { TApplication::run([&] { soundEnded(generation); }); },
+              Qt::QueuedConnection);
       }) {
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Media player"));
@@ -169,16 +171,14 @@ bool TMediaPlayer::buttonActive(PlayerButton button) const {
     return buttons_[indexOf(button)]->isEnabledTo(this);
 }
 
-QWidget* TMediaPlayer::buttonWidget(PlayerButton button) const {
-    return buttons_[indexOf(button)];
-}
+QWidget* TMediaPlayer::buttonWidget(PlayerButton button) const { return buttons_[indexOf(button)]; }
 
 QSize TMediaPlayer::sizeHint() const { return {85, 24}; }
 
 void TMediaPlayer::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Space:
-            press(focused_);
+            TApplication::run([this] { press(focused_); });
             break;
         case Qt::Key_Left:
             moveFocus(-1);
@@ -207,8 +207,8 @@ void TMediaPlayer::resizeEvent(QResizeEvent* event) {
     const int count = static_cast<int>(buttons_.size());
     for (int i = 0; i < count; ++i) {
         const int left = width() * i / count;
-        buttons_[static_cast<std::size_t>(i)]->setGeometry(left, 0, width() * (i + 1) / count - left,
-                                                           height());
+        buttons_[static_cast<std::size_t>(i)]->setGeometry(
+            left, 0, width() * (i + 1) / count - left, height());
     }
 }
 

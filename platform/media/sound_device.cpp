@@ -26,7 +26,8 @@ void SoundDevice::open(const std::string& path) {
     DecodedSound sound = decodeSoundFile(path);
     if (!audio_) audio_.emplace();
 
-    if (sound.channels < 1 || sound.channels > 255) throw EMCIDeviceError("Unsupported channel count");
+    if (sound.channels < 1 || sound.channels > 255)
+        throw EMCIDeviceError("Unsupported channel count");
     SDL_AudioSpec wanted{};
     wanted.freq = sound.sampleRate;
     wanted.format = AUDIO_F32SYS;

@@ -21,12 +21,18 @@ private slots:
     void applicationTitle_data() {
         QTest::addColumn<QString>("exePath");
         QTest::addColumn<QString>("title");
-        QTest::newRow("first character kept") << "/opt/kesh/kesh" << "kesh";
-        QTest::newRow("upper case") << "/opt/KESH" << "Kesh";
-        QTest::newRow("cut at first period") << "/x/Kesh.Tool.bin" << "Kesh";
-        QTest::newRow("period in folder") << "/a.b/Kesh" << "Kesh";
-        QTest::newRow("root folder") << "/kesh" << "kesh";
-        QTest::newRow("mixed") << "/x/form1_TEST" << "form1_test";
+        QTest::newRow("first character kept") << "/opt/kesh/kesh"
+                                              << "kesh";
+        QTest::newRow("upper case") << "/opt/KESH"
+                                    << "Kesh";
+        QTest::newRow("cut at first period") << "/x/Kesh.Tool.bin"
+                                             << "Kesh";
+        QTest::newRow("period in folder") << "/a.b/Kesh"
+                                          << "Kesh";
+        QTest::newRow("root folder") << "/kesh"
+                                     << "kesh";
+        QTest::newRow("mixed") << "/x/form1_TEST"
+                               << "form1_test";
     }
     void applicationTitle() {
         QFETCH(QString, exePath);
@@ -37,12 +43,18 @@ private slots:
     void errorBoxText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("gets a period") << "File not found" << "File not found.";
-        QTest::newRow("has one") << "Format not recognised." << "Format not recognised.";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("ends below the period") << "Done!" << "Done!";
-        QTest::newRow("ends with a digit") << "I/O error 131" << "I/O error 131.";
-        QTest::newRow("ends with a slash") << "a/" << "a/.";
+        QTest::newRow("gets a period") << "File not found"
+                                       << "File not found.";
+        QTest::newRow("has one") << "Format not recognised."
+                                 << "Format not recognised.";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("ends below the period") << "Done!"
+                                               << "Done!";
+        QTest::newRow("ends with a digit") << "I/O error 131"
+                                           << "I/O error 131.";
+        QTest::newRow("ends with a slash") << "a/"
+                                           << "a/.";
     }
     void errorBoxText() {
         QFETCH(QString, message);
@@ -66,18 +78,20 @@ private slots:
         QFETCH(QString, text);
         const ShownErrorBox box = errorBoxShownBy([kind] {
             QTimer::singleShot(0, qApp, [kind] {
-                switch (kind) {
-                    case 0:
-                        throw EInOutError(2);
-                    case 1:
-                        throw EOutOfMemory();
-                    case 2:
-                        throw EMCIDeviceError("No MCI device open");
-                    case 3:
-                        throw std::bad_alloc();
-                    default:
-                        throw std::runtime_error("boom");
-                }
+                TApplication::run([kind] {
+                    switch (kind) {
+                        case 0:
+                            throw EInOutError(2);
+                        case 1:
+                            throw EOutOfMemory();
+                        case 2:
+                            throw EMCIDeviceError("No MCI device open");
+                        case 3:
+                            throw std::bad_alloc();
+                        default:
+                            throw std::runtime_error("boom");
+                    }
+                });
             });
         });
         QVERIFY(box.shown);
@@ -90,6 +104,21 @@ private slots:
         bool loopGoesOn = false;
         QTimer::singleShot(0, qApp, [&] { loopGoesOn = true; });
         QTRY_VERIFY(loopGoesOn);
+    }
+
+    // An event handler of the program's own that throws is caught by the application's notify().
+    void exceptionFromAnEventHandlerReachesTheErrorBox() {
+        class Throwing : public QObject {
+        public:
+            bool event(QEvent* event) override {
+                if (event->type() == QEvent::User) throw EInOutError(5);
+                return QObject::event(event);
+            }
+        } throwing;
+        const ShownErrorBox box = errorBoxShownBy(
+            [&] { QCoreApplication::postEvent(&throwing, new QEvent(QEvent::User)); });
+        QVERIFY(box.shown);
+        QCOMPARE(box.text, QStringLiteral("File access denied."));
     }
 
     void busyCursorIsOneOverrideWhateverTheCalls() {

@@ -262,7 +262,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&on.window));
         on.player->close();
         on.player->setFocus(Qt::TabFocusReason);
-        const ShownErrorBox box = errorBoxShownBy([&] { QTest::keyClick(on.player, Qt::Key_Space); });
+        const ShownErrorBox box =
+            errorBoxShownBy([&] { QTest::keyClick(on.player, Qt::Key_Space); });
         QVERIFY(box.shown);
         QCOMPARE(box.text, QStringLiteral("No MCI device open."));
     }
@@ -281,9 +282,9 @@ private slots:
     void buttonsHaveNamesAndTips() {
         TMediaPlayer player;
         QVERIFY(!player.isEnabled());
-        for (const auto& [button, name] : {std::pair{PlayerButton::Play, "Play"},
-                                           std::pair{PlayerButton::Pause, "Pause"},
-                                           std::pair{PlayerButton::Stop, "Stop"}}) {
+        for (const auto& [button, name] :
+             {std::pair{PlayerButton::Play, "Play"}, std::pair{PlayerButton::Pause, "Pause"},
+              std::pair{PlayerButton::Stop, "Stop"}}) {
             QCOMPARE(player.buttonWidget(button)->accessibleName(), QString::fromLatin1(name));
             QCOMPARE(player.buttonWidget(button)->toolTip(), QString::fromLatin1(name));
         }

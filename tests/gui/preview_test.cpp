@@ -52,7 +52,8 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("Done."));
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(form.MediaPlayer1->isEnabled());
-        QCOMPARE(form.MediaPlayer1->fileName(), QString::fromStdString(window.inProgram("tempo.wav")));
+        QCOMPARE(form.MediaPlayer1->fileName(),
+                 QString::fromStdString(window.inProgram("tempo.wav")));
         QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::Stopped);
         QVERIFY(qAbs(form.MediaPlayer1->length() - 400) <= 5);
         QVERIFY(form.MediaPlayer1->buttonActive(PlayerButton::Play));

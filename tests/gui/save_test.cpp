@@ -94,8 +94,9 @@ private slots:
         QCOMPARE(filesIn(on.window.programFolder()), std::set<std::string>{saved.toStdString()});
         QCOMPARE(readWholeFile(on.window.inProgram(saved.toStdString())), on.pack.entryBytes(0));
         // Nothing lands beside the program folder.
-        QCOMPARE(filesIn(on.window.folder.path()),
-                 (std::set<std::string>{"program", "program/" + saved.toStdString(), "sounds.wad"}));
+        QCOMPARE(
+            filesIn(on.window.folder.path()),
+            (std::set<std::string>{"program", "program/" + saved.toStdString(), "sounds.wad"}));
     }
 
     void namesThatNameNoFileFail_data() {
@@ -129,7 +130,8 @@ private slots:
         on.save(0);
         QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::NotOpen);
         QVERIFY(form.MediaPlayer1->isEnabled());
-        for (const PlayerButton button : kPlayerButtons) QVERIFY(!form.MediaPlayer1->buttonActive(button));
+        for (const PlayerButton button : kPlayerButtons)
+            QVERIFY(!form.MediaPlayer1->buttonActive(button));
         QCOMPARE(readWholeFile(on.window.inProgram("tempo.wav")), on.pack.entryBytes(1));
         QCOMPARE(readWholeFile(on.window.inProgram("short.wav")), on.pack.entryBytes(0));
 

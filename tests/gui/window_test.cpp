@@ -1,9 +1,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <QTest>
 
 #include "error_box_reader.h"
 #include "gui_test_main.h"

@@ -46,6 +46,7 @@ void PackBuilder::write(const std::string& path) const { writeWholeFile(path, by
 std::vector<char> patternBytes(std::size_t size, int seed) {
     std::vector<char> bytes(size);
     for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(seed) * 17 + i / 251) & 0xFF);
+        bytes[i] =
+            static_cast<char>((i * 31 + static_cast<std::size_t>(seed) * 17 + i / 251) & 0xFF);
     return bytes;
 }

@@ -14,7 +14,9 @@ struct MemoryFile {
     sf_count_t position = 0;
 };
 
-sf_count_t length(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t length(void* user) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+}
 
 sf_count_t seek(sf_count_t offset, int whence, void* user) {
     auto* file = static_cast<MemoryFile*>(user);
@@ -61,8 +63,9 @@ std::vector<char> makeWav(const WavSpec& spec) {
     std::vector<float> samples(static_cast<std::size_t>(frames * spec.channels));
     for (sf_count_t i = 0; i < frames; ++i)
         for (int c = 0; c < spec.channels; ++c)
-            samples[static_cast<std::size_t>(i * spec.channels + c)] = static_cast<float>(
-                0.5 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / spec.sampleRate));
+            samples[static_cast<std::size_t>(i * spec.channels + c)] =
+                static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 *
+                                                  static_cast<double>(i) / spec.sampleRate));
     const sf_count_t written = sf_writef_float(file, samples.data(), frames);
     sf_close(file);
     if (written != frames) throw std::runtime_error("short write of test sound");

@@ -2,9 +2,9 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QPushButton>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <string>
