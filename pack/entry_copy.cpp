@@ -27,9 +27,14 @@ EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
 
 EntryBuffer readEntry(AudioPack& pack, int index) {
     const DirectoryRecord record = pack.record(index);
-    EntryBuffer buffer(record.length);
+    if (record.length > kLargestBlock) throw EOutOfMemory();
     CheckedFile& slot = pack.slot();
     slot.seek(record.offset);
+    // An entry that runs past the end of the pack cannot be read whole; it fails here rather
+    // than after reserving a block of up to 2 GiB that a hostile record asks for.
+    if (static_cast<std::uint64_t>(record.offset) + record.length > slot.size())
+        throw EInOutError(file_error::kReadBeyondEndOfFile);
+    EntryBuffer buffer(record.length);
     slot.readExact(buffer.data(), buffer.size());
     return buffer;
 }
