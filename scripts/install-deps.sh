@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kesh needs, and only those missing.
+# With "fuzz", also clang and its libFuzzer runtime, for the pack fuzzer that CI runs.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,10 @@ packages=(
     fonts-dejavu-core                 # a sans serif face where the window's own is missing
     libgtest-dev                      # tests of the parts without a window
 )
+
+if [ "${1:-}" = fuzz ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

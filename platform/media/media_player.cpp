@@ -152,12 +152,18 @@ void TMediaPlayer::commandSent() {
     updateButtons();
     // A notice asked for completes with the command; it does what automatic enabling did.
     if (std::exchange(notify_, false))
-        QMetaObject::invokeMethod(this, &TMediaPlayer::updateButtons, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { TApplication::run([this] { noticeArrived(); }); }, Qt::QueuedConnection);
 }
 
 void TMediaPlayer::soundEnded(unsigned generation) {
     device_.soundEnded(generation);
+    noticeArrived();
+}
+
+void TMediaPlayer::noticeArrived() {
     updateButtons();
+    emit notified();
 }
 
 void TMediaPlayer::updateButtons() {

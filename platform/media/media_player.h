@@ -41,6 +41,11 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // A notice from the device arrived: the sound played to its end, or a command sent with the
+    // notify flag completed. The buttons already show the new state.
+    void notified();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -53,6 +58,7 @@ private:
     void clicked(PlayerButton button);
     void commandSent();
     void soundEnded(unsigned generation);
+    void noticeArrived();
     void updateButtons();
     void moveFocus(int step);
     void repaintButtons();

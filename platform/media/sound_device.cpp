@@ -11,8 +11,13 @@
 
 namespace {
 
-// About 23 ms at 44.1 kHz: short enough that pause and stop are heard at once.
-constexpr Uint16 kBufferFrames = 1024;
+// The output's buffer holds about 10 ms: pause and stop are heard at once, and closing, which
+// waits for the audio thread to finish its buffer, is quick.
+Uint16 bufferFramesFor(int sampleRate) {
+    Uint16 frames = 256;
+    while (frames < sampleRate / 100 && frames < 8192) frames *= 2;
+    return frames;
+}
 
 }  // namespace
 
@@ -32,7 +37,7 @@ void SoundDevice::open(const std::string& path) {
     wanted.freq = sound.sampleRate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = static_cast<Uint8>(sound.channels);
-    wanted.samples = kBufferFrames;
+    wanted.samples = bufferFramesFor(sound.sampleRate);
     wanted.callback = &SoundDevice::fill;
     wanted.userdata = this;
     // SDL converts to whatever the output takes, so the callback always gets the sound's format.

@@ -279,6 +279,28 @@ private slots:
         QVERIFY(!on.player->hasFocus());
     }
 
+    // Whatever a handler of the player's notices throws is shown, and the program goes on.
+    void errorInEndOfSoundHandlingReachesTheErrorBox() {
+        PlayerOnWindow on(0.2);
+        connect(on.player, &TMediaPlayer::notified, on.player, [] { throw std::bad_alloc(); });
+        const ShownErrorBox box = errorBoxShownBy([&] { on.player->press(PlayerButton::Play); });
+        QVERIFY(box.shown);
+        QCOMPARE(box.text, QStringLiteral("Out of memory."));
+        QCOMPARE(on.player->mode(), DeviceMode::Stopped);
+    }
+
+    void notifyFlagAsksForOneNotice() {
+        PlayerOnWindow on;
+        int notices = 0;
+        connect(on.player, &TMediaPlayer::notified, on.player, [&] { ++notices; });
+        on.player->setNotify(true);
+        on.player->press(PlayerButton::Play);
+        QTRY_COMPARE(notices, 1);
+        on.player->press(PlayerButton::Stop);
+        QTest::qWait(50);
+        QCOMPARE(notices, 1);
+    }
+
     void buttonsHaveNamesAndTips() {
         TMediaPlayer player;
         QVERIFY(!player.isEnabled());

@@ -1,0 +1,208 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+
+#include "error_box.h"
+#include "error_box_reader.h"
+#include "gui_test_main.h"
+#include "runtime_errors.h"
+#include "sound_pack.h"
+#include "window_driver.h"
+
+namespace {
+
+// The window with the sound pack open, and records that exercise the faults:
+//   5 offset with the top bit   6 length with the top bit   7 empty name
+//   8 "..."                     9 a name too long for the file system   10 "full"
+struct FaultWindow {
+    FaultWindow() : pack(packPath()) {
+        const std::vector<char> sound = pack.entryBytes(0);
+        pack.builder.record(5, "offset.wav", 10, 0x80000000u);
+        pack.builder.record(6, "length.wav", 0x80000000u, 0);
+        pack.builder.entry(7, "", sound);
+        pack.builder.entry(8, "...", sound);
+        pack.builder.entry(9, std::string(200, '\xE9'), sound);
+        pack.builder.entry(10, "full", sound);
+        const auto size = static_cast<std::uint32_t>(pack.builder.bytes().size());
+        pack.builder.record(4, "past-end.wav", 100, size - 50);
+        pack.builder.write(packPath());
+        openPackThroughDialog(window.form, packPath());
+    }
+
+    std::string packPath() const { return window.folder.file("sounds.wad"); }
+
+    ShownErrorBox failing(const std::function<void()>& command) {
+        return errorBoxShownBy([&] { postToLoop(&window.form, command); });
+    }
+    void select(int line) { window.form.ListBox1->setCurrentRow(line); }
+    void open(const std::string& path) {
+        typeIntoOpenDialog([&] { postToLoop(window.form.Abrir1, &QAction::trigger); },
+                           QString::fromStdString(path));
+    }
+    void preview(int line) {
+        select(line);
+        QTest::mouseClick(window.form.Button1, Qt::LeftButton);
+    }
+    void save(int line) {
+        select(line);
+        window.form.SalvarComo1->trigger();
+    }
+
+    KeshWindow window;
+    SoundPack pack;
+};
+
+// The text the open shows when the process has no file descriptors left. It runs in a child
+// process, whose limit is lowered, so that nothing else of the test is starved.
+QString openTextWithNoDescriptorsLeft(const std::string& path) {
+    int result[2];
+    if (::pipe(result) != 0) return {};
+    // Sanitizers check each type once, through a pipe of their own: done while one can be had.
+    try {
+        throw EInOutError(4);
+    } catch (const EInOutError&) {
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        const int lowest = ::open("/dev/null", O_RDONLY);
+        const rlimit tight{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+        std::string text;
+        try {
+            openedPack().open(path);
+        } catch (const std::exception& error) {
+            text = error.what();
+        }
+        const ssize_t ignored = ::write(result[1], text.data(), text.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    char buffer[256];
+    const ssize_t got = ::read(result[0], buffer, sizeof buffer);
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    return errorBoxText(QString::fromUtf8(buffer, got > 0 ? got : 0));
+}
+
+struct Fault {
+    const char* name;
+    std::function<QString(FaultWindow&)> provoke;  // returns the error box's text
+    QString text;
+    std::function<void(FaultWindow&)> mend = [](FaultWindow&) {};
+};
+
+const std::vector<Fault>& faults() {
+    static const std::vector<Fault> table = {
+        {"missing file",
+         [](FaultWindow& w) {
+             return w.failing([&] { w.open(w.window.folder.file("missing.wad")); }).text;
+         },
+         "File not found."},
+        {"missing folder",
+         [](FaultWindow& w) {
+             return w.failing([&] { w.open(w.window.folder.file("none/x.wad")); }).text;
+         },
+         "Invalid filename."},
+        {"a folder as the pack",
+         // The dialog walks into a folder rather than return it, so the open is called here as
+         // the command calls it, with its error going to the same box.
+         [](FaultWindow& w) {
+             const std::string folder = w.window.folder.path().string();
+             return w.failing([folder] { TApplication::run([&] { openedPack().open(folder); }); })
+                 .text;
+         },
+         "File access denied."},
+        {"33,499 bytes",
+         [](FaultWindow& w) {
+             writeWholeFile(w.window.folder.file("short.wad"), std::vector<char>(33499, 0));
+             return w.failing([&] { w.open(w.window.folder.file("short.wad")); }).text;
+         },
+         "Read beyond end of file."},
+        {"too many open files",
+         [](FaultWindow& w) { return openTextWithNoDescriptorsLeft(w.packPath()); },
+         "Too many open files."},
+        {"entry past the end", [](FaultWindow& w) { return w.failing([&] { w.preview(4); }).text; },
+         "Read beyond end of file."},
+        {"offset top bit", [](FaultWindow& w) { return w.failing([&] { w.preview(5); }).text; },
+         "I/O error 131."},
+        {"length top bit", [](FaultWindow& w) { return w.failing([&] { w.preview(6); }).text; },
+         "Out of memory."},
+        {"target folder missing",
+         [](FaultWindow& w) {
+             setProgramFolder(w.window.folder.withSeparator() + "gone/");
+             return w.failing([&] { w.preview(0); }).text;
+         },
+         "Invalid filename.", [](FaultWindow& w) { setProgramFolder(w.window.programFolder()); }},
+        {"target a folder",
+         [](FaultWindow& w) {
+             std::filesystem::create_directory(w.window.inProgram("tempo.wav"));
+             return w.failing([&] { w.preview(0); }).text;
+         },
+         "File access denied.",
+         [](FaultWindow& w) { std::filesystem::remove(w.window.inProgram("tempo.wav")); }},
+        {"empty name", [](FaultWindow& w) { return w.failing([&] { w.save(7); }).text; },
+         "File access denied."},
+        {"dot-only name", [](FaultWindow& w) { return w.failing([&] { w.save(8); }).text; },
+         "File access denied."},
+        {"name too long", [](FaultWindow& w) { return w.failing([&] { w.save(9); }).text; },
+         "I/O error 206."},
+        {"disk full",
+         [](FaultWindow& w) {
+             setProgramFolder("/dev/");  // the entry named "full" goes to /dev/full
+             return w.failing([&] { w.save(10); }).text;
+         },
+         "I/O error 112.", [](FaultWindow& w) { setProgramFolder(w.window.programFolder()); }},
+        {"pack cut short after opening",
+         [](FaultWindow& w) {
+             std::filesystem::resize_file(w.packPath(), 33500);
+             return w.failing([&] { w.preview(0); }).text;
+         },
+         "Read beyond end of file.", [](FaultWindow& w) { w.pack.builder.write(w.packPath()); }},
+    };
+    return table;
+}
+
+}  // namespace
+
+class FaultTableTest : public QObject {
+    Q_OBJECT
+private slots:
+    void eachFaultShowsItsTextAndTheProgramGoesOn_data() {
+        QTest::addColumn<int>("row");
+        for (std::size_t i = 0; i < faults().size(); ++i)
+            QTest::newRow(faults()[i].name) << static_cast<int>(i);
+    }
+    void eachFaultShowsItsTextAndTheProgramGoesOn() {
+        QFETCH(int, row);
+        const Fault& fault = faults()[static_cast<std::size_t>(row)];
+        FaultWindow w;
+        QCOMPARE(w.window.form.ListBox1->count(), 123);
+
+        QCOMPARE(fault.provoke(w), fault.text);
+        // The list still shows the pack in use, and nothing looks busy.
+        QCOMPARE(w.window.form.ListBox1->count(), 123);
+        QCOMPARE(w.window.form.ListBox1->item(0)->text(), QStringLiteral("short.wav"));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        if (std::filesystem::exists(w.window.inProgram("../full"))) QFAIL("wrote outside");
+
+        // A good command afterwards works.
+        fault.mend(w);
+        w.preview(0);
+        QCOMPARE(w.window.form.windowTitle(), QStringLiteral("Done."));
+        QCOMPARE(readWholeFile(w.window.inProgram("tempo.wav")), w.pack.entryBytes(0));
+        QCOMPARE(w.window.form.MediaPlayer1->mode(), DeviceMode::Stopped);
+        w.save(0);
+        QCOMPARE(readWholeFile(w.window.inProgram("short.wav")), w.pack.entryBytes(0));
+    }
+};
+
+KESH_GUI_TEST_MAIN(FaultTableTest)
+#include "fault_table_test.moc"
