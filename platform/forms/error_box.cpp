@@ -2,9 +2,10 @@
 
 #include <QMessageBox>
 
+#include "error_text.h"
+
 QString errorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
-    return message;
+    return QString::fromStdString(withClosingPeriod(message.toStdString()));
 }
 
 void showErrorBox(QWidget* parent, const QString& title, const QString& message) {

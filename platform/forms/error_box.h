@@ -4,8 +4,7 @@
 
 class QWidget;
 
-// The text an error box shows for `message`: a period is added when the message is not empty
-// and its last character sorts after the period ("Done!" stays, "File not found" gets one).
+// The text an error box shows for `message`, with its closing period (see withClosingPeriod).
 QString errorBoxText(const QString& message);
 
 // The modal error box: error icon, one OK button, `title` as its caption. Returns when the user

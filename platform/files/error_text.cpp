@@ -1,0 +1,6 @@
+#include "error_text.h"
+
+std::string withClosingPeriod(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return message;
+}

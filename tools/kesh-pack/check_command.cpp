@@ -1,0 +1,31 @@
+#include <cstdio>
+
+#include "audio_pack.h"
+#include "commands.h"
+#include "error_text.h"
+#include "record_report.h"
+
+namespace kesh_pack {
+
+int check(const std::string& packPath) {
+    AudioPack pack;
+    try {
+        pack.open(packPath);
+    } catch (const std::exception& error) {
+        reportError(packPath, error.what());
+        return kFailed;
+    }
+    int sounds = 0, empty = 0, bad = 0;
+    for (const RecordReport& report : reportRecords(pack)) {
+        if (report.status == RecordReport::Status::Sound) ++sounds;
+        if (report.status == RecordReport::Status::Empty) ++empty;
+        if (report.good()) continue;
+        ++bad;
+        std::printf("entry %d (%s): %s: %s\n", report.index, report.name.c_str(),
+                    statusText(report.status), withClosingPeriod(report.error).c_str());
+    }
+    std::printf("%s: %d sounds, %d empty, %d bad\n", packPath.c_str(), sounds, empty, bad);
+    return bad == 0 ? 0 : kFailed;
+}
+
+}  // namespace kesh_pack

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The commands of kesh-pack. Each returns the process's exit status: 0 done, 1 failed.
+namespace kesh_pack {
+
+inline constexpr int kFailed = 1;
+inline constexpr int kUsageError = 2;
+
+int list(const std::string& packPath, bool json);
+int check(const std::string& packPath);
+
+struct ExtractOptions {
+    std::string folder = ".";
+    bool force = false;
+};
+// `selectors` are indices (all digits, 0 to 122) or exact entry names.
+int extract(const std::string& packPath, const std::vector<std::string>& selectors,
+            const ExtractOptions& options);
+int extractAll(const std::string& packPath, const ExtractOptions& options);
+
+// "kesh-pack: sounds.wad: File not found." on standard error.
+void reportError(const std::string& subject, const std::string& message);
+
+}  // namespace kesh_pack

@@ -1,0 +1,146 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "audio_pack.h"
+#include "commands.h"
+#include "entry_copy.h"
+#include "error_text.h"
+#include "save_name.h"
+
+namespace kesh_pack {
+namespace {
+
+// Writes the chosen entries into one folder, never over a file that was there before (unless
+// forced) nor over one written earlier in the same run.
+class Extraction {
+public:
+    Extraction(AudioPack& pack, const ExtractOptions& options, bool showProgress = false)
+        : pack_(pack), options_(options), showProgress_(showProgress) {}
+    ~Extraction() { clearProgress(); }
+
+    // One line on standard error, rewritten for every entry.
+    void progress(int index) {
+        if (!showProgress_) return;
+        std::fprintf(stderr, "\r\033[K[%3d/%d] %s", index + 1, pack_format::kRecordCount,
+                     pack_.name(index).c_str());
+        std::fflush(stderr);
+    }
+
+    // True when the entry was written; otherwise the reason has been reported.
+    bool extract(int index) {
+        clearProgress();
+        const std::string name = pack_.name(index);
+        const std::string subject = "entry " + std::to_string(index) + " (" + name + ")";
+        if (pack_.record(index).length == 0) {
+            reportError(subject, "the record has no data");
+            return false;
+        }
+        const std::string fileName = saveFileName(name);
+        const std::string target = options_.folder + "/" + fileName;
+        if (!fileName.empty()) {
+            if (const auto earlier = written_.find(fileName); earlier != written_.end()) {
+                reportError(subject, "entry " + std::to_string(earlier->second) + " was saved as " +
+                                         fileName + " already; not written");
+                return false;
+            }
+            std::error_code ignored;
+            if (!options_.force &&
+                std::filesystem::exists(std::filesystem::symlink_status(target, ignored))) {
+                reportError(subject, target + " exists; --force replaces it");
+                return false;
+            }
+        }
+        try {
+            writeFile(target, readEntry(pack_, index));
+        } catch (const std::exception& error) {
+            reportError(subject, error.what());
+            return false;
+        }
+        written_.emplace(fileName, index);
+        std::printf("%s\n", target.c_str());
+        return true;
+    }
+
+private:
+    void clearProgress() {
+        if (showProgress_) std::fputs("\r\033[K", stderr);
+    }
+
+    AudioPack& pack_;
+    const ExtractOptions& options_;
+    bool showProgress_;
+    std::map<std::string, int> written_;
+};
+
+bool openPack(AudioPack& pack, const std::string& packPath) {
+    try {
+        pack.open(packPath);
+        return true;
+    } catch (const std::exception& error) {
+        reportError(packPath, error.what());
+        return false;
+    }
+}
+
+bool makeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) reportError(folder, error.message());
+    return !error;
+}
+
+}  // namespace
+
+void reportError(const std::string& subject, const std::string& message) {
+    std::fprintf(stderr, "kesh-pack: %s: %s\n", subject.c_str(),
+                 withClosingPeriod(message).c_str());
+}
+
+int extract(const std::string& packPath, const std::vector<std::string>& selectors,
+            const ExtractOptions& options) {
+    AudioPack pack;
+    if (!openPack(pack, packPath) || !makeFolder(options.folder)) return kFailed;
+    Extraction extraction(pack, options);
+    bool failed = false;
+    for (const std::string& selector : selectors) {
+        int index = -1;
+        if (selector.find_first_not_of("0123456789") == std::string::npos) {
+            index = std::stoi(selector);
+        } else {
+            for (int i = 0; i < pack_format::kRecordCount && index < 0; ++i)
+                if (pack.name(i) == selector) index = i;
+        }
+        if (index < 0) {
+            reportError(selector, "no entry has this name");
+            failed = true;
+            continue;
+        }
+        failed |= !extraction.extract(index);
+    }
+    return failed ? kFailed : 0;
+}
+
+int extractAll(const std::string& packPath, const ExtractOptions& options) {
+    AudioPack pack;
+    if (!openPack(pack, packPath) || !makeFolder(options.folder)) return kFailed;
+    int done = 0, failed = 0;
+    {
+        Extraction extraction(pack, options, ::isatty(STDERR_FILENO) != 0);
+        for (int i = 0; i < pack_format::kRecordCount; ++i) {
+            if (pack.record(i).length == 0) continue;
+            extraction.progress(i);
+            if (extraction.extract(i))
+                ++done;
+            else
+                ++failed;
+        }
+    }
+    std::printf("%d extracted, %d failed\n", done, failed);
+    return failed == 0 ? 0 : kFailed;
+}
+
+}  // namespace kesh_pack

@@ -1,0 +1,69 @@
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "audio_pack.h"
+#include "commands.h"
+#include "error_text.h"
+#include "record_report.h"
+
+namespace kesh_pack {
+namespace {
+
+nlohmann::json toJson(const RecordReport& report) {
+    nlohmann::json record = {
+        {"index", report.index},
+        {"name", report.name},
+        {"length", report.length},
+        {"offset", report.offset},
+        {"status", statusText(report.status)},
+    };
+    if (report.sound) {
+        record["sound"] = {
+            {"format", report.sound->format},         {"encoding", report.sound->encoding},
+            {"sampleRate", report.sound->sampleRate}, {"channels", report.sound->channels},
+            {"seconds", report.sound->seconds},
+        };
+    } else {
+        record["sound"] = nullptr;
+    }
+    if (!report.error.empty()) record["error"] = report.error;
+    return record;
+}
+
+std::string describe(const RecordReport& report) {
+    if (!report.sound) return report.error;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s, %d Hz, %d ch, %.2f s", report.sound->encoding.c_str(),
+                  report.sound->sampleRate, report.sound->channels, report.sound->seconds);
+    return text;
+}
+
+}  // namespace
+
+int list(const std::string& packPath, bool json) {
+    AudioPack pack;
+    try {
+        pack.open(packPath);
+    } catch (const std::exception& error) {
+        reportError(packPath, error.what());
+        return kFailed;
+    }
+    const std::vector<RecordReport> reports = reportRecords(pack);
+    if (json) {
+        nlohmann::json document = {{"pack", packPath}, {"size", pack.slot().size()}};
+        document["records"] = nlohmann::json::array();
+        for (const RecordReport& report : reports) document["records"].push_back(toJson(report));
+        // Names are shown as they decode; a name is never invalid UTF-8, but replace to be sure.
+        std::puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        return 0;
+    }
+    std::printf("%5s %10s %11s  %-18s  %-44s  %s\n", "index", "length", "offset", "status", "sound",
+                "name");
+    for (const RecordReport& report : reports) {
+        std::printf("%5d %10u %11d  %-18s  %-44s  %s\n", report.index, report.length, report.offset,
+                    statusText(report.status), describe(report).c_str(), report.name.c_str());
+    }
+    return 0;
+}
+
+}  // namespace kesh_pack

@@ -1,0 +1,70 @@
+// kesh-pack: lists, checks and extracts the sounds of a Vorlaine audio pack from the command line.
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "pack_format.h"
+
+namespace {
+
+// An index must name one of the 123 records; anything not all digits is a name.
+std::string validSelector(const std::string& selector) {
+    if (selector.empty()) return "an empty selector names no entry";
+    if (selector.find_first_not_of("0123456789") != std::string::npos) return {};
+    if (selector.size() > 3 || std::stoi(selector) >= pack_format::kRecordCount)
+        return "index " + selector + " is not 0 to 122";
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Lists, checks and extracts the sounds of a Vorlaine audio pack.", "kesh-pack"};
+    app.set_version_flag("--version", std::string("kesh-pack ") + KESH_VERSION);
+    app.require_subcommand(1);
+
+    std::string pack;
+    bool json = false;
+    kesh_pack::ExtractOptions options;
+    std::vector<std::string> selectors;
+
+    CLI::App* list = app.add_subcommand("list",
+                                        "One row per record: index, name, length, "
+                                        "offset, status and what the sound is.");
+    list->add_option("PACK", pack, "The .wad file")->required();
+    list->add_flag("--json", json, "Print one JSON document");
+
+    CLI::App* extract = app.add_subcommand(
+        "extract", "Write the chosen entries, unchanged, under the last part of their names.");
+    extract->add_option("PACK", pack, "The .wad file")->required();
+    extract->add_option("SELECTOR", selectors, "An index (0 to 122) or an exact entry name")
+        ->required()
+        ->check(CLI::Validator(validSelector, "SELECTOR"));
+
+    CLI::App* extractAll =
+        app.add_subcommand("extract-all", "Write every entry that has data; go on past failures.");
+    extractAll->add_option("PACK", pack, "The .wad file")->required();
+
+    for (CLI::App* command : {extract, extractAll}) {
+        command->add_option("-o,--output", options.folder,
+                            "The folder to write into (made if missing)");
+        command->add_flag("--force", options.force, "Replace files that exist");
+    }
+
+    CLI::App* check = app.add_subcommand(
+        "check", "Report every record that is not empty and is no sound; fail if there is one.");
+    check->add_option("PACK", pack, "The .wad file")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? 0 : kesh_pack::kUsageError;
+    }
+
+    if (*list) return kesh_pack::list(pack, json);
+    if (*extract) return kesh_pack::extract(pack, selectors, options);
+    if (*extractAll) return kesh_pack::extractAll(pack, options);
+    return kesh_pack::check(pack);
+}
