@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kesh needs, and only those missing.
-# With "fuzz", also clang and its libFuzzer runtime, for the pack fuzzer that CI runs.
+# With "fuzz", "screenshot" or "package", also what that job needs.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config  # the build
     qt6-base-dev                      # the window and its controls
+    libqt6svg6                        # draws the program's SVG icon
     libsndfile1-dev                   # decoding the sounds
     libsdl2-dev                       # playing them
     libcli11-dev nlohmann-json3-dev   # kesh-pack's command line and JSON output
@@ -13,9 +14,11 @@ packages=(
     libgtest-dev                      # tests of the parts without a window
 )
 
-if [ "${1:-}" = fuzz ]; then
-    packages+=(clang libclang-rt-14-dev)
-fi
+case "${1:-}" in
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;             # the pack fuzzer
+    screenshot) packages+=(xvfb xdotool imagemagick) ;;       # README's picture
+    package) packages+=(desktop-file-utils appstream) ;;      # checks of the desktop files
+esac
 
 missing=()
 for package in "${packages[@]}"; do

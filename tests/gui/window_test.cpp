@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -36,8 +37,9 @@ private slots:
         TForm1& form = window.form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Kesh"));
         QCOMPARE(form.scaleFactor(), 1.0);
-        QCOMPARE(form.size(), QSize(446, 263));
-        QCOMPARE(form.pos(), QPoint(192, 121));
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Position and size are the outer ones, frame included.
+        QTRY_COMPARE(form.frameGeometry(), QRect(192, 121, 446, 263));
         QCOMPARE(form.font().pixelSize(), 10);
 
         QCOMPARE(form.ListBox1->geometry(), QRect(26, 33, 391, 104));
@@ -86,6 +88,45 @@ private slots:
         QTest::keyClick(form.ListBox1, Qt::Key_Tab);
         QTest::keyClick(form.Button1, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), form.MediaPlayer1);
+    }
+
+    void everyControlHasAnAccessibleName() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        const QList<QWidget*> controls = {
+            form.ListBox1,
+            form.Button1,
+            form.MediaPlayer1,
+            form.Label1,
+            form.MediaPlayer1->buttonWidget(PlayerButton::Play),
+            form.MediaPlayer1->buttonWidget(PlayerButton::Pause),
+            form.MediaPlayer1->buttonWidget(PlayerButton::Stop),
+        };
+        for (QWidget* control : controls) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     qPrintable(control->objectName()));
+        }
+    }
+
+    // The menu opens by its access key and its items by theirs.
+    void menuWorksFromTheKeyboard() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ModalDriver<QFileDialog> dialog([](QFileDialog* shown) { shown->reject(); });
+        QTest::keyClick(&form, Qt::Key_A, Qt::AltModifier);
+        QTRY_VERIFY(form.File1->isVisible());
+        QTest::keyClick(form.File1, Qt::Key_A);
+        QTRY_VERIFY(dialog.handled());
+
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_A, Qt::AltModifier);
+        QTRY_VERIFY(form.File1->isVisible());
+        QTest::keyClick(form.File1, Qt::Key_U);
+        QTRY_VERIFY(!form.isVisible());
     }
 
     void openDialogOffersPackFiles() {
