@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <memory>
 
 #include "windows1252.h"
 
@@ -16,28 +15,32 @@ std::uint32_t littleEndian32(const std::byte* at) {
 
 }  // namespace
 
-std::vector<std::string> AudioPack::open(const std::string& path) {
+PackNames AudioPack::open(const std::string& path) {
     // The new file and its directory are staged apart, so that a failure leaves the list, the
     // binding and the directory of the previous pack in agreement.
     CheckedFile file;
     file.assign(path);
     file.openForReading();
     file.seek(pack_format::kDirectoryOffset);
-    auto staged = std::make_unique<DirectoryBlock>();
-    file.readExact(staged->data(), staged->size());
+    DirectoryBlock& staged = blocks_[1 - current_];
+    file.readExact(staged.data(), staged.size());
 
-    directory_ = *staged;
+    current_ = 1 - current_;
     slot_ = std::move(file);
 
-    std::vector<std::string> names;
-    names.reserve(pack_format::kRecordCount);
-    for (int i = 0; i < pack_format::kRecordCount; ++i) names.push_back(name(i));
+    PackNames names;
+    names.text_.reserve(pack_format::kRecordCount * 32);
+    for (int i = 0; i < pack_format::kRecordCount; ++i) {
+        names.ends_[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(names.text_.size());
+        appendWindows1252(names.text_, nameBytes(i));
+    }
+    names.ends_.back() = static_cast<std::uint32_t>(names.text_.size());
     return names;
 }
 
 const std::byte* AudioPack::recordAt(int index) const {
     assert(index >= 0 && index < pack_format::kRecordCount);
-    return directory_.data() + static_cast<std::size_t>(index) * pack_format::kRecordSize;
+    return blocks_[current_].data() + static_cast<std::size_t>(index) * pack_format::kRecordSize;
 }
 
 DirectoryRecord AudioPack::record(int index) const {
@@ -46,9 +49,10 @@ DirectoryRecord AudioPack::record(int index) const {
             static_cast<std::int32_t>(littleEndian32(at + pack_format::kOffsetField))};
 }
 
-std::string AudioPack::name(int index) const {
+std::string_view AudioPack::nameBytes(int index) const {
     const char* at = reinterpret_cast<const char*>(recordAt(index));
     const auto* end = static_cast<const char*>(std::memchr(at, 0, pack_format::kNameSize));
-    const std::size_t size = end ? static_cast<std::size_t>(end - at) : pack_format::kNameSize;
-    return decodeWindows1252({at, size});
+    return {at, end ? static_cast<std::size_t>(end - at) : pack_format::kNameSize};
 }
+
+std::string AudioPack::name(int index) const { return decodeWindows1252(nameBytes(index)); }

@@ -8,6 +8,7 @@
 
 #include "checked_file.h"
 #include "pack_format.h"
+#include "pack_names.h"
 
 // The length and offset of one entry as its directory record holds them.
 struct DirectoryRecord {
@@ -22,7 +23,7 @@ class AudioPack {
 public:
     // Opens the pack at `path` and returns the names of its 123 records in directory order. An
     // open that fails throws and changes nothing: the previous pack stays open and in use.
-    std::vector<std::string> open(const std::string& path);
+    PackNames open(const std::string& path);
 
     // `index` is 0 to 122.
     DirectoryRecord record(int index) const;
@@ -35,7 +36,11 @@ private:
     using DirectoryBlock = std::array<std::byte, pack_format::kDirectorySize>;
 
     const std::byte* recordAt(int index) const;
+    std::string_view nameBytes(int index) const;
 
-    DirectoryBlock directory_{};
+    // Two fixed blocks: a new directory is read into the one not in use and takes over only
+    // once the whole read has succeeded, without a copy.
+    std::array<DirectoryBlock, 2> blocks_{};
+    std::size_t current_ = 0;
     CheckedFile slot_;
 };

@@ -28,13 +28,24 @@ void appendUtf8(std::string& out, char16_t codePoint) {
 
 }  // namespace
 
-std::string decodeWindows1252(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+void appendWindows1252(std::string& out, std::string_view bytes) {
+    // Most names are plain ASCII, which is the same in UTF-8: copied as it stands. The test
+    // ORs all bytes together, a loop the compiler turns into vector instructions.
+    std::uint8_t highBits = 0;
+    for (const char c : bytes) highBits |= static_cast<std::uint8_t>(c);
+    if ((highBits & 0x80) == 0) {
+        out.append(bytes);
+        return;
+    }
     for (const char c : bytes) {
         const auto byte = static_cast<std::uint8_t>(c);
         const bool inTable = byte >= 0x80 && byte < 0xA0;
         appendUtf8(out, inTable ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte));
     }
+}
+
+std::string decodeWindows1252(std::string_view bytes) {
+    std::string out;
+    appendWindows1252(out, bytes);
     return out;
 }

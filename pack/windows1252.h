@@ -7,3 +7,4 @@
 // the five bytes the code page leaves unassigned decode to the C1 control of the same value, as
 // Windows itself converts them.
 std::string decodeWindows1252(std::string_view bytes);
+void appendWindows1252(std::string& out, std::string_view bytes);

@@ -60,7 +60,7 @@ TEST(PackDirectory, ListsTheNamesInDirectoryOrder) {
     builder.write(folder.file("a.wad"));
 
     AudioPack pack;
-    const std::vector<std::string> listed = pack.open(folder.file("a.wad"));
+    const std::vector<std::string> listed = pack.open(folder.file("a.wad")).toStrings();
     ASSERT_EQ(listed.size(), 123u);
     EXPECT_EQ(listed[0], std::string(260, 'x'));
     EXPECT_EQ(listed[1], "");
@@ -108,8 +108,8 @@ TEST(PackDirectory, TheSmallestPackOpensAndASecondReplacesIt) {
     packNamed(numberedNames("second")).write(folder.file("second.wad"));
 
     AudioPack pack;
-    EXPECT_EQ(pack.open(folder.file("first.wad")), numberedNames("first"));
-    EXPECT_EQ(pack.open(folder.file("second.wad")), numberedNames("second"));
+    EXPECT_EQ(pack.open(folder.file("first.wad")).toStrings(), numberedNames("first"));
+    EXPECT_EQ(pack.open(folder.file("second.wad")).toStrings(), numberedNames("second"));
     EXPECT_EQ(pack.name(0), "second0");
 }
 

@@ -45,10 +45,13 @@ void TForm1::FormCreate() {
 
 void TForm1::Abrir1Click() {
     if (!OpenDialog1->execute()) return;
-    const std::vector<std::string> names =
+    const PackNames names =
         openedPack().open(QFile::encodeName(OpenDialog1->fileName()).toStdString());
     ListBox1->clear();
-    for (const std::string& name : names) ListBox1->addItem(QString::fromStdString(name));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = names[i];
+        ListBox1->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
 }
 
 void TForm1::Button1Click() {

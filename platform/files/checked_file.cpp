@@ -15,13 +15,16 @@ CheckedFile::~CheckedFile() {
 }
 
 CheckedFile::CheckedFile(CheckedFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      position_(std::exchange(other.position_, 0)) {}
 
 CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         path_ = std::move(other.path_);
         fd_ = std::exchange(other.fd_, -1);
+        position_ = std::exchange(other.position_, 0);
     }
     return *this;
 }
@@ -52,12 +55,13 @@ void CheckedFile::open(int flags) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(errno);
     fd_ = fd;
+    position_ = 0;
 }
 
 void CheckedFile::seek(std::int64_t offset) {
     requireOpen();
     if (offset < 0) throw EInOutError(file_error::kNegativeSeek);
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail(errno);
+    position_ = offset;
 }
 
 void CheckedFile::readExact(void* buffer, std::size_t count) {
@@ -65,13 +69,14 @@ void CheckedFile::readExact(void* buffer, std::size_t count) {
     auto* at = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(fd_, at + done, count - done);
+        const ssize_t got = ::pread(fd_, at + done, count - done, static_cast<off_t>(position_));
         if (got < 0) {
             if (errno == EINTR) continue;
             fail(errno);
         }
         if (got == 0) throw EInOutError(file_error::kReadBeyondEndOfFile);
         done += static_cast<std::size_t>(got);
+        position_ += got;
     }
 }
 
@@ -80,7 +85,7 @@ void CheckedFile::writeExact(const void* buffer, std::size_t count) {
     const auto* at = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t put = ::write(fd_, at + done, count - done);
+        const ssize_t put = ::pwrite(fd_, at + done, count - done, static_cast<off_t>(position_));
         if (put < 0) {
             const int error = errno;
             if (error == EINTR) continue;
@@ -92,6 +97,7 @@ void CheckedFile::writeExact(const void* buffer, std::size_t count) {
         }
         if (put == 0) throw EInOutError(file_error::kDiskFull);
         done += static_cast<std::size_t>(put);
+        position_ += put;
     }
 }
 

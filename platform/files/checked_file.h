@@ -50,4 +50,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    // Kept here rather than in the descriptor: reads and writes say where they go (pread,
+    // pwrite), which spares a system call per positioning.
+    std::int64_t position_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -23,7 +24,10 @@ void applyFontHeight(QWidget* widget, double factor) {
     if (!height.isValid()) return;
     QFont font = widget->font();
     // Where the named face is missing, the system's sans serif stands in at the same height.
+    // Asking the font database first spares the font system its slow search for a substitute.
     font.setStyleHint(QFont::SansSerif);
+    if (!QFontDatabase::hasFamily(font.family()))
+        font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     font.setPixelSize(std::max(1, scaled(height.toInt(), factor)));
     widget->setFont(font);
 }

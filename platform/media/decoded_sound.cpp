@@ -2,14 +2,17 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
+#include "audio_libraries.h"
 #include "mci_error.h"
 
 namespace {
 
 struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
+    void operator()(SNDFILE* file) const { audioLibraries().sf_close(file); }
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
@@ -19,23 +22,33 @@ constexpr sf_count_t kBlockFrames = 65536;
 }  // namespace
 
 DecodedSound decodeSoundFile(const std::string& path) {
+    const AudioLibraries& sndfile = audioLibraries();
     SF_INFO info{};
-    SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) throw EMCIDeviceError(sf_strerror(nullptr));
+    SndfileHandle file(sndfile.sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) throw EMCIDeviceError(sndfile.sf_strerror(nullptr));
 
     DecodedSound sound;
     sound.sampleRate = info.samplerate;
     sound.channels = info.channels;
-    const bool lengthKnown = info.frames >= 0 && info.frames < SF_COUNT_MAX;
-    sf_count_t read = 0;
-    for (sf_count_t want = lengthKnown ? info.frames : kBlockFrames; want > 0;) {
-        sound.samples.resize(static_cast<std::size_t>((read + want) * info.channels));
-        const sf_count_t got =
-            sf_readf_float(file.get(), sound.samples.data() + read * info.channels, want);
-        if (got < 0) throw EMCIDeviceError(sf_strerror(file.get()));
-        read += got;
-        if (lengthKnown || got < want) break;
+    if (info.frames >= 0 && info.frames < SF_COUNT_MAX) {
+        // The usual case: the length is known, and the samples are decoded straight into a
+        // block of that size, which is not cleared first.
+        sound.samples = std::make_unique_for_overwrite<float[]>(
+            static_cast<std::size_t>(info.frames * info.channels));
+        sound.frames = std::max<sf_count_t>(
+            0, sndfile.sf_readf_float(file.get(), sound.samples.get(), info.frames));
+        return sound;
     }
-    sound.samples.resize(static_cast<std::size_t>(read * info.channels));
+    std::vector<float> samples;
+    for (sf_count_t got = kBlockFrames; got == kBlockFrames;) {
+        const std::size_t at = samples.size();
+        samples.resize(at + static_cast<std::size_t>(kBlockFrames * info.channels));
+        got = std::max<sf_count_t>(
+            0, sndfile.sf_readf_float(file.get(), samples.data() + at, kBlockFrames));
+        samples.resize(at + static_cast<std::size_t>(got * info.channels));
+    }
+    sound.frames = static_cast<sf_count_t>(samples.size()) / info.channels;
+    sound.samples = std::make_unique_for_overwrite<float[]>(samples.size());
+    std::copy(samples.begin(), samples.end(), sound.samples.get());
     return sound;
 }

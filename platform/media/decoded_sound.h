@@ -1,18 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 // A whole sound decoded into memory as interleaved 32-bit float samples.
 struct DecodedSound {
     int sampleRate = 0;
     int channels = 0;
-    std::vector<float> samples;
-
-    std::int64_t frames() const {
-        return channels ? static_cast<std::int64_t>(samples.size()) / channels : 0;
-    }
+    std::int64_t frames = 0;
+    std::unique_ptr<float[]> samples;  // frames * channels of them
 };
 
 // Decodes the file at `path`, whatever its extension says, recognising the format by content.

@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include "audio_libraries.h"
+
 #include "mci_error.h"
 
 SdlAudioSubsystem::SdlAudioSubsystem() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw EMCIDeviceError(SDL_GetError());
+    const AudioLibraries& sdl = audioLibraries();
+    if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw EMCIDeviceError(sdl.SDL_GetError());
 }
 
-SdlAudioSubsystem::~SdlAudioSubsystem() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+SdlAudioSubsystem::~SdlAudioSubsystem() { audioLibraries().SDL_QuitSubSystem(SDL_INIT_AUDIO); }

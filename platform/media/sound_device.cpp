@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "audio_libraries.h"
 #include "device_type.h"
 #include "mci_error.h"
 
@@ -42,8 +43,9 @@ void SoundDevice::open(const std::string& path) {
     wanted.userdata = this;
     // SDL converts to whatever the output takes, so the callback always gets the sound's format.
     SDL_AudioSpec obtained{};
-    const SDL_AudioDeviceID output = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (output == 0) throw EMCIDeviceError(SDL_GetError());
+    const SDL_AudioDeviceID output =
+        audioLibraries().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (output == 0) throw EMCIDeviceError(audioLibraries().SDL_GetError());
 
     sound_ = std::move(sound);
     output_ = output;
@@ -52,7 +54,7 @@ void SoundDevice::open(const std::string& path) {
 }
 
 void SoundDevice::close() {
-    if (output_ != 0) SDL_CloseAudioDevice(std::exchange(output_, 0));
+    if (output_ != 0) audioLibraries().SDL_CloseAudioDevice(std::exchange(output_, 0));
     sound_ = {};
     position_ = 0;
     mode_ = DeviceMode::NotOpen;
@@ -95,7 +97,7 @@ void SoundDevice::soundEnded(unsigned generation) {
     mode_ = DeviceMode::Stopped;
 }
 
-std::int64_t SoundDevice::lengthFrames() const { return sound_.frames(); }
+std::int64_t SoundDevice::lengthFrames() const { return sound_.frames; }
 
 std::int64_t SoundDevice::positionMs() const { return toMs(positionFrames()); }
 
@@ -108,7 +110,7 @@ std::int64_t SoundDevice::toMs(std::int64_t frames) const {
 void SoundDevice::pauseOutput(bool paused) {
     // SDL holds the device's lock while it calls fill(), so once this returns no fill() is under
     // way with the old state.
-    if (output_ != 0) SDL_PauseAudioDevice(output_, paused ? 1 : 0);
+    if (output_ != 0) audioLibraries().SDL_PauseAudioDevice(output_, paused ? 1 : 0);
 }
 
 void SDLCALL SoundDevice::fill(void* self, Uint8* stream, int bytes) {
@@ -123,7 +125,7 @@ void SoundDevice::fill(float* out, std::int64_t frames) {
     std::int64_t at = position_.load();
     const std::int64_t copied = std::clamp<std::int64_t>(lengthFrames() - at, 0, frames);
     if (copied > 0)
-        std::memcpy(out, sound_.samples.data() + at * channels,
+        std::memcpy(out, sound_.samples.get() + at * channels,
                     static_cast<std::size_t>(copied * channels) * sizeof(float));
     std::memset(out + copied * channels, 0,
                 static_cast<std::size_t>((frames - copied) * channels) * sizeof(float));

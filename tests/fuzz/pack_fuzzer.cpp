@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeInput(pack, data, size);
 
     AudioPack audioPack;
-    std::vector<std::string> names;
+    PackNames names;
     try {
         names = audioPack.open(pack);
     } catch (const EInOutError& error) {
@@ -119,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     require(size >= pack_format::kMinimumPackSize, "a short pack opened");
-    require(names.size() == pack_format::kRecordCount, "not 123 names");
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
-        require(names[static_cast<std::size_t>(i)] == audioPack.name(i), "list and name differ");
+        require(names[static_cast<std::size_t>(i)] == std::string_view(audioPack.name(i)),
+                "list and name differ");
         require(names[static_cast<std::size_t>(i)].size() <= 3 * pack_format::kNameSize,
                 "name longer than its field allows");
         checkCopy(audioPack, i, data, size, target);

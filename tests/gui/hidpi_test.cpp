@@ -68,8 +68,8 @@ private slots:
 
     void programIconIsDrawnAtEverySize() {
         setProgramIdentity(*TApplication::instance());
+        QTRY_VERIFY(!QApplication::windowIcon().isNull());
         const QIcon icon = QApplication::windowIcon();
-        QVERIFY(!icon.isNull());
         const QPixmap big = icon.pixmap(QSize(64, 64), expected("KESH_EXPECT_PIXEL_RATIO"));
         QCOMPARE(big.size(), QSize(64, 64) * expected("KESH_EXPECT_PIXEL_RATIO"));
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.kesh.Kesh"));

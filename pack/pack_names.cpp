@@ -1,0 +1,8 @@
+#include "pack_names.h"
+
+std::vector<std::string> PackNames::toStrings() const {
+    std::vector<std::string> names;
+    names.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) names.emplace_back((*this)[i]);
+    return names;
+}
