@@ -45,16 +45,7 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const TempFolder& fo
     return run;
 }
 
-std::vector<char> dataOf(const PackBuilder& pack, int index) {
-    const char* at = pack.bytes().data() + 536 + index * 268;
-    auto field = [&](int offset) {
-        std::uint32_t value = 0;
-        for (int i = 3; i >= 0; --i)
-            value = value << 8 | static_cast<unsigned char>(at[offset + i]);
-        return value;
-    };
-    return {pack.bytes().begin() + field(264), pack.bytes().begin() + field(264) + field(260)};
-}
+std::vector<char> dataOf(const PackBuilder& pack, int index) { return pack.entryData(index); }
 
 // Every kind of record: sounds, odd names, and each way a record can be bad.
 class KeshPackTool : public ::testing::Test {

@@ -12,6 +12,12 @@ void putLittleEndian32(char* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+std::uint32_t getLittleEndian32(const char* at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(at[i]);
+    return value;
+}
+
 }  // namespace
 
 PackBuilder::PackBuilder() : bytes_(pack_format::kMinimumPackSize, 0) {}
@@ -33,6 +39,14 @@ PackBuilder& PackBuilder::entry(int index, const std::string& nameBytes,
     const auto offset = static_cast<std::uint32_t>(bytes_.size());
     bytes_.insert(bytes_.end(), data.begin(), data.end());
     return record(index, nameBytes, static_cast<std::uint32_t>(data.size()), offset);
+}
+
+std::vector<char> PackBuilder::entryData(int index) const {
+    const char* at = bytes_.data() + pack_format::kDirectoryOffset +
+                     static_cast<std::size_t>(index) * pack_format::kRecordSize;
+    const std::uint32_t length = getLittleEndian32(at + pack_format::kLengthField);
+    const std::uint32_t offset = getLittleEndian32(at + pack_format::kOffsetField);
+    return {bytes_.begin() + offset, bytes_.begin() + offset + length};
 }
 
 PackBuilder& PackBuilder::poke(std::size_t offset, const std::vector<char>& data) {

@@ -19,6 +19,9 @@ public:
     // Overwrites bytes at `offset` (used for the unread header).
     PackBuilder& poke(std::size_t offset, const std::vector<char>& data);
 
+    // The bytes record `index` points at, as the pack holds them now.
+    std::vector<char> entryData(int index) const;
+
     const std::vector<char>& bytes() const { return bytes_; }
     std::vector<char>& bytes() { return bytes_; }
     void write(const std::string& path) const;

@@ -9,12 +9,7 @@ namespace kesh_pack {
 
 int check(const std::string& packPath) {
     AudioPack pack;
-    try {
-        pack.open(packPath);
-    } catch (const std::exception& error) {
-        reportError(packPath, error.what());
-        return kFailed;
-    }
+    if (!openPack(pack, packPath)) return kFailed;
     int sounds = 0, empty = 0, bad = 0;
     for (const RecordReport& report : reportRecords(pack)) {
         if (report.status == RecordReport::Status::Sound) ++sounds;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+class AudioPack;
+
 // The commands of kesh-pack. Each returns the process's exit status: 0 done, 1 failed.
 namespace kesh_pack {
 
@@ -23,5 +25,8 @@ int extractAll(const std::string& packPath, const ExtractOptions& options);
 
 // "kesh-pack: sounds.wad: File not found." on standard error.
 void reportError(const std::string& subject, const std::string& message);
+
+// Opens the pack; false, with the reason reported, when it cannot be opened.
+bool openPack(AudioPack& pack, const std::string& packPath);
 
 }  // namespace kesh_pack

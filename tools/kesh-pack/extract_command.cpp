@@ -76,16 +76,6 @@ private:
     std::map<std::string, int> written_;
 };
 
-bool openPack(AudioPack& pack, const std::string& packPath) {
-    try {
-        pack.open(packPath);
-        return true;
-    } catch (const std::exception& error) {
-        reportError(packPath, error.what());
-        return false;
-    }
-}
-
 bool makeFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -98,6 +88,16 @@ bool makeFolder(const std::string& folder) {
 void reportError(const std::string& subject, const std::string& message) {
     std::fprintf(stderr, "kesh-pack: %s: %s\n", subject.c_str(),
                  withClosingPeriod(message).c_str());
+}
+
+bool openPack(AudioPack& pack, const std::string& packPath) {
+    try {
+        pack.open(packPath);
+        return true;
+    } catch (const std::exception& error) {
+        reportError(packPath, error.what());
+        return false;
+    }
 }
 
 int extract(const std::string& packPath, const std::vector<std::string>& selectors,

@@ -42,12 +42,7 @@ std::string describe(const RecordReport& report) {
 
 int list(const std::string& packPath, bool json) {
     AudioPack pack;
-    try {
-        pack.open(packPath);
-    } catch (const std::exception& error) {
-        reportError(packPath, error.what());
-        return kFailed;
-    }
+    if (!openPack(pack, packPath)) return kFailed;
     const std::vector<RecordReport> reports = reportRecords(pack);
     if (json) {
         nlohmann::json document = {{"pack", packPath}, {"size", pack.slot().size()}};

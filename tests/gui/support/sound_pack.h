@@ -21,17 +21,7 @@ struct SoundPack {
         builder.write(path);
     }
 
-    std::vector<char> entryBytes(int index) const {
-        const auto* at = builder.bytes().data() + 536 + index * 268;
-        auto field = [&](int offset) {
-            std::uint32_t value = 0;
-            for (int i = 3; i >= 0; --i)
-                value = value << 8 | static_cast<unsigned char>(at[offset + i]);
-            return value;
-        };
-        const std::uint32_t length = field(260), offset = field(264);
-        return {builder.bytes().begin() + offset, builder.bytes().begin() + offset + length};
-    }
+    std::vector<char> entryBytes(int index) const { return builder.entryData(index); }
 
     PackBuilder builder;
 };
