@@ -5,7 +5,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 mkdir -p "$data/applications" "$data/icons/hicolor/scalable/apps" "$data/metainfo"
-# The folder's path may hold any character: quote it for the Exec key as the specification asks.
+# The folder's path may hold any character: quoted and escaped as the Exec key wants it.
 escaped=$(printf '%s' "$here/kesh" | sed 's/[\\"`$]/\\&/g; s/%/%%/g')
 sed "s|^Exec=.*|Exec=\"$(printf '%s' "$escaped" | sed 's/[|&]/\\&/g')\"|" \
     "$here/org.kesh.Kesh.desktop" > "$data/applications/org.kesh.Kesh.desktop"

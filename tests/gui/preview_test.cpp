@@ -17,6 +17,13 @@ void verifyUntouched(const KeshWindow& window) {
     QVERIFY(!std::filesystem::exists(window.inProgram("tempo.wav")));
 }
 
+// The window with the sound pack open.
+struct PackWindow {
+    KeshWindow window;
+    SoundPack pack{window.folder.file("sounds.wad")};
+    bool opened = openPackThroughDialog(window.form, window.folder.file("sounds.wad"));
+};
+
 }  // namespace
 
 class PreviewTest : public QObject {
@@ -30,9 +37,9 @@ private slots:
     }
 
     void nothingHappensWithoutASelectedLineWithData() {
-        KeshWindow window;
-        SoundPack pack(window.folder.file("sounds.wad"));
-        QVERIFY(openPackThroughDialog(window.form, window.folder.file("sounds.wad")));
+        PackWindow on;
+        QVERIFY(on.opened);
+        KeshWindow& window = on.window;
         QTest::mouseClick(window.form.Button1, Qt::LeftButton);
         verifyUntouched(window);
         window.form.ListBox1->setCurrentRow(2);  // its record has no data
@@ -41,14 +48,14 @@ private slots:
     }
 
     void previewCopiesTheEntryAndLoadsIt() {
-        KeshWindow window;
-        SoundPack pack(window.folder.file("sounds.wad"));
-        QVERIFY(openPackThroughDialog(window.form, window.folder.file("sounds.wad")));
+        PackWindow on;
+        QVERIFY(on.opened);
+        KeshWindow& window = on.window;
         TForm1& form = window.form;
         form.ListBox1->setCurrentRow(0);
         QTest::mouseClick(form.Button1, Qt::LeftButton);
 
-        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), pack.entryBytes(0));
+        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(0));
         QCOMPARE(form.windowTitle(), QStringLiteral("Done."));
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(form.MediaPlayer1->isEnabled());
@@ -63,9 +70,9 @@ private slots:
     }
 
     void previewWhilePlayingLoadsTheNewSoundStopped() {
-        KeshWindow window;
-        SoundPack pack(window.folder.file("sounds.wad"));
-        QVERIFY(openPackThroughDialog(window.form, window.folder.file("sounds.wad")));
+        PackWindow on;
+        QVERIFY(on.opened);
+        KeshWindow& window = on.window;
         TForm1& form = window.form;
         form.ListBox1->setCurrentRow(1);
         QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -74,7 +81,7 @@ private slots:
 
         form.ListBox1->setCurrentRow(0);
         QTest::mouseClick(form.Button1, Qt::LeftButton);
-        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), pack.entryBytes(0));
+        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(0));
         QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::Stopped);
         QVERIFY(qAbs(form.MediaPlayer1->length() - 400) <= 5);
         QCOMPARE(form.MediaPlayer1->position(), 0);
@@ -82,9 +89,9 @@ private slots:
     }
 
     void keyboardPreviewsAndPlays() {
-        KeshWindow window;
-        SoundPack pack(window.folder.file("sounds.wad"));
-        QVERIFY(openPackThroughDialog(window.form, window.folder.file("sounds.wad")));
+        PackWindow on;
+        QVERIFY(on.opened);
+        KeshWindow& window = on.window;
         TForm1& form = window.form;
         // With no window manager, closing the dialog hands the activation back to nobody.
         form.activateWindow();
@@ -102,9 +109,9 @@ private slots:
     }
 
     void entryThatIsNoSoundShowsTheLayersText() {
-        KeshWindow window;
-        SoundPack pack(window.folder.file("sounds.wad"));
-        QVERIFY(openPackThroughDialog(window.form, window.folder.file("sounds.wad")));
+        PackWindow on;
+        QVERIFY(on.opened);
+        KeshWindow& window = on.window;
         TForm1& form = window.form;
         form.ListBox1->setCurrentRow(0);
         QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -118,7 +125,7 @@ private slots:
         QVERIFY(box.shown);
         QCOMPARE(box.text, QStringLiteral("Format not recognised."));
         // The file was written all the same; the title stays; the cursor is normal again.
-        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), pack.entryBytes(3));
+        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(3));
         QCOMPARE(form.windowTitle(), QStringLiteral("Extracting sound..."));
         QVERIFY(!busyDuringBox);
         QVERIFY(!QGuiApplication::overrideCursor());
@@ -128,9 +135,9 @@ private slots:
     }
 
     void failedReadLeavesPlayerAndPreviewFile() {
-        KeshWindow window;
-        SoundPack pack(window.folder.file("sounds.wad"));
-        QVERIFY(openPackThroughDialog(window.form, window.folder.file("sounds.wad")));
+        PackWindow on;
+        QVERIFY(on.opened);
+        KeshWindow& window = on.window;
         TForm1& form = window.form;
         form.ListBox1->setCurrentRow(0);
         QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -139,15 +146,15 @@ private slots:
         const ShownErrorBox box =
             errorBoxShownBy([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
         QCOMPARE(box.text, QStringLiteral("Read beyond end of file."));
-        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), pack.entryBytes(0));
+        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(0));
         QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::Stopped);
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void previewIntoAFolderThatIsGoneFails() {
-        KeshWindow window;
-        SoundPack pack(window.folder.file("sounds.wad"));
-        QVERIFY(openPackThroughDialog(window.form, window.folder.file("sounds.wad")));
+        PackWindow on;
+        QVERIFY(on.opened);
+        KeshWindow& window = on.window;
         setProgramFolder(window.folder.withSeparator() + "gone/");
         window.form.ListBox1->setCurrentRow(0);
         const ShownErrorBox box =

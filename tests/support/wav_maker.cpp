@@ -49,23 +49,23 @@ sf_count_t tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
 }  // namespace
 
-std::vector<char> makeWav(const WavSpec& spec) {
+std::vector<char> makeWav(const ToneWav& tone) {
     MemoryFile memory;
     SF_VIRTUAL_IO io{&length, &seek, &read, &write, &tell};
     SF_INFO info{};
-    info.samplerate = spec.sampleRate;
-    info.channels = spec.channels;
-    info.format = spec.format;
+    info.samplerate = tone.sampleRate;
+    info.channels = tone.channels;
+    info.format = tone.format;
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (!file) throw std::runtime_error(sf_strerror(nullptr));
 
-    const auto frames = static_cast<sf_count_t>(std::lround(spec.seconds * spec.sampleRate));
-    std::vector<float> samples(static_cast<std::size_t>(frames * spec.channels));
+    const auto frames = static_cast<sf_count_t>(std::lround(tone.seconds * tone.sampleRate));
+    std::vector<float> samples(static_cast<std::size_t>(frames * tone.channels));
     for (sf_count_t i = 0; i < frames; ++i)
-        for (int c = 0; c < spec.channels; ++c)
-            samples[static_cast<std::size_t>(i * spec.channels + c)] =
+        for (int c = 0; c < tone.channels; ++c)
+            samples[static_cast<std::size_t>(i * tone.channels + c)] =
                 static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 *
-                                                  static_cast<double>(i) / spec.sampleRate));
+                                                  static_cast<double>(i) / tone.sampleRate));
     const sf_count_t written = sf_writef_float(file, samples.data(), frames);
     sf_close(file);
     if (written != frames) throw std::runtime_error("short write of test sound");
