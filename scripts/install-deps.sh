@@ -6,7 +6,6 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config  # the build
     qt6-base-dev                      # the window and its controls
-    libqt6svg6                        # draws the program's SVG icon
     libsndfile1-dev                   # decoding the sounds
     libsdl2-dev                       # playing them
     libcli11-dev nlohmann-json3-dev   # kesh-pack's command line and JSON output
