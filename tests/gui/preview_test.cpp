@@ -22,6 +22,12 @@ struct PackWindow {
     KeshWindow window;
     SoundPack pack{window.folder.file("sounds.wad")};
     bool opened = openPackThroughDialog(window.form, window.folder.file("sounds.wad"));
+
+    // Selects `line` and clicks "Estrai".
+    void preview(int line) {
+        window.form.ListBox1->setCurrentRow(line);
+        QTest::mouseClick(window.form.Button1, Qt::LeftButton);
+    }
 };
 
 }  // namespace
@@ -52,8 +58,7 @@ private slots:
         QVERIFY(on.opened);
         KeshWindow& window = on.window;
         TForm1& form = window.form;
-        form.ListBox1->setCurrentRow(0);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        on.preview(0);
 
         QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(0));
         QCOMPARE(form.windowTitle(), QStringLiteral("Done."));
@@ -74,13 +79,11 @@ private slots:
         QVERIFY(on.opened);
         KeshWindow& window = on.window;
         TForm1& form = window.form;
-        form.ListBox1->setCurrentRow(1);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        on.preview(1);
         form.MediaPlayer1->press(PlayerButton::Play);
         QTRY_VERIFY(form.MediaPlayer1->position() > 0);
 
-        form.ListBox1->setCurrentRow(0);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        on.preview(0);
         QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(0));
         QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::Stopped);
         QVERIFY(qAbs(form.MediaPlayer1->length() - 400) <= 5);
@@ -113,8 +116,7 @@ private slots:
         QVERIFY(on.opened);
         KeshWindow& window = on.window;
         TForm1& form = window.form;
-        form.ListBox1->setCurrentRow(0);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        on.preview(0);
 
         form.ListBox1->setCurrentRow(3);
         bool busyDuringBox = true;
@@ -139,8 +141,7 @@ private slots:
         QVERIFY(on.opened);
         KeshWindow& window = on.window;
         TForm1& form = window.form;
-        form.ListBox1->setCurrentRow(0);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        on.preview(0);
 
         form.ListBox1->setCurrentRow(4);
         const ShownErrorBox box =
