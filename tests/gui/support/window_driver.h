@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTest>
@@ -43,7 +44,11 @@ inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString&
     ModalDriver<QFileDialog> driver([&](QFileDialog* dialog) {
         auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         if (!buttons || !buttons->button(QDialogButtonBox::Open)) return;
-        dialog->selectFile(path);
+        // What the user types: the dialog may still be busy selecting the file it started
+        // with, which would win over a selection made through its API.
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) return;
+        edit->setText(path);
         buttons->button(QDialogButtonBox::Open)->click();
     });
     open();
