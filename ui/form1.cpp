@@ -11,6 +11,7 @@
 #include "file_paths.h"
 #include "program_state.h"
 #include "save_name.h"
+#include "ui_form1.h"
 
 namespace {
 
@@ -26,8 +27,18 @@ std::optional<int> selectedEntryWithData(const TListBox& list) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm(parent) {
-    setupUi(this);
+TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TForm1>()) {
+    stored_->setupUi(this);
+    ListBox1 = stored_->ListBox1;
+    Button1 = stored_->Button1;
+    MediaPlayer1 = stored_->MediaPlayer1;
+    Label1 = stored_->Label1;
+    MainMenu1 = stored_->MainMenu1;
+    File1 = stored_->File1;
+    Abrir1 = stored_->Abrir1;
+    N1 = stored_->N1;
+    Salir1 = stored_->Salir1;
+    SalvarComo1 = stored_->SalvarComo1;
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setFilter(QStringLiteral("Vorlaine audio Pack file|*.wad"));
     applyStoredLayout();
@@ -38,6 +49,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     connectCommand(Salir1, &QAction::triggered, &TForm1::Salir1Click);
     FormCreate();
 }
+
+TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
     setProgramFolder(extractFilePath(TApplication::instance()->exeName().toStdString()));

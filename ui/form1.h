@@ -1,17 +1,37 @@
 #pragma once
 
+#include <memory>
+
 #include "application.h"
+#include "controls.h"
 #include "form.h"
+#include "list_box.h"
+#include "media_player.h"
 #include "open_dialog.h"
-#include "ui_form1.h"
+
+namespace Ui {
+class TForm1;
+}
 
 // The program's one window: the pack's sounds in a list, "Estrai" to preview the selected one in
 // the player, and the "&Archivio" menu to open a pack, save the selected sound, or leave.
-class TForm1 : public TForm, public Ui::TForm1 {
+class TForm1 : public TForm {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
 
+    // The components, built from the stored description (form1.ui) and owned by the window.
+    TListBox* ListBox1;
+    TButton* Button1;
+    TMediaPlayer* MediaPlayer1;
+    TLabel* Label1;
+    TMainMenu* MainMenu1;
+    TSubMenu* File1;
+    TMenuItem* Abrir1;
+    TMenuItem* N1;
+    TMenuItem* Salir1;
+    TMenuItem* SalvarComo1;
     TOpenDialog* OpenDialog1;
 
 private:
@@ -26,4 +46,6 @@ private:
     void Button1Click();
     void SalvarComo1Click();
     void Salir1Click();
+
+    std::unique_ptr<Ui::TForm1> stored_;
 };
