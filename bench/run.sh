@@ -4,9 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh && scripts/install-deps.sh bench
-cmake --preset release -DKESH_BENCH=ON >/dev/null
-cmake --build --preset release --target pack_bench startup_kesh startup_bare startup_bench >/dev/null
-bin=build/release/bench
+# A build folder of its own, so that the release build (and the portable package made from it)
+# never carries the benchmarks' configuration.
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target pack_bench startup_kesh startup_bare startup_bench >/dev/null
+bin=build/bench/bench
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$bin/pack_bench" --benchmark_repetitions="${1:-15}" --benchmark_report_aggregates_only=true \
     --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true | sed -n '/^what/,$p'
