@@ -31,10 +31,10 @@ PackNames AudioPack::open(const std::string& path) {
     PackNames names;
     names.text_.reserve(pack_format::kRecordCount * 32);
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
-        names.ends_[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(names.text_.size());
+        names.starts_[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(names.text_.size());
         appendWindows1252(names.text_, nameBytes(i));
     }
-    names.ends_.back() = static_cast<std::uint32_t>(names.text_.size());
+    names.starts_.back() = static_cast<std::uint32_t>(names.text_.size());
     return names;
 }
 

@@ -13,7 +13,7 @@ class PackNames {
 public:
     static constexpr std::size_t size() { return pack_format::kRecordCount; }
     std::string_view operator[](std::size_t index) const {
-        return std::string_view(text_).substr(ends_[index], ends_[index + 1] - ends_[index]);
+        return std::string_view(text_).substr(starts_[index], starts_[index + 1] - starts_[index]);
     }
     std::vector<std::string> toStrings() const;
 
@@ -21,6 +21,6 @@ private:
     friend class AudioPack;
 
     std::string text_;
-    // Where each name starts; the last entry is where the last one ends.
-    std::array<std::uint32_t, pack_format::kRecordCount + 1> ends_{};
+    // Where each name starts in text_; one more at the end, where the last name ends.
+    std::array<std::uint32_t, pack_format::kRecordCount + 1> starts_{};
 };

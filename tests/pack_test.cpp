@@ -173,7 +173,10 @@ TEST_F(EntryCopy, BadRecordsFailBeforeAnyFileIsMade) {
         {3, "I/O error 131"},
         {4, "Out of memory"},
     };
-    for (const auto& [index, text] : rows) {
+    for (const auto& row : rows) {
+        // Clang 14 cannot capture a structured binding in a lambda.
+        const int index = row.first;
+        const std::string& text = row.second;
         const std::string target = folder_.file("bad" + std::to_string(index));
         EXPECT_EQ(errorOf([&] { writeFile(target, readEntry(pack_, index)); }), text) << index;
         EXPECT_FALSE(std::filesystem::exists(target)) << index;
@@ -187,8 +190,10 @@ TEST_F(EntryCopy, TargetsThatCannotBeWrittenFail) {
         {folder_.file(std::string(300, 'n')), "I/O error 206"},
         {"/dev/full", "I/O error 112"},
     };
-    for (const auto& [target, text] : rows)
-        EXPECT_EQ(errorOf([&] { writeFile(target, readEntry(pack_, 0)); }), text) << target;
+    for (const auto& row : rows) {
+        const std::string& target = row.first;
+        EXPECT_EQ(errorOf([&] { writeFile(target, readEntry(pack_, 0)); }), row.second) << target;
+    }
 }
 
 TEST_F(EntryCopy, APackCutShortAfterOpeningFailsTheRead) {

@@ -8,19 +8,19 @@ namespace file_error {
 
 std::string text(int code) {
     switch (code) {
-        case 2:
+        case kFileNotFound:
             return "File not found";
-        case 3:
+        case kPathNotFound:
             return "Invalid filename";
-        case 4:
+        case kTooManyOpenFiles:
             return "Too many open files";
-        case 5:
+        case kAccessDenied:
             return "File access denied";
-        case 100:
+        case kReadBeyondEndOfFile:
             return "Read beyond end of file";
-        case 101:
+        case kDiskFull:
             return "Disk full";
-        case 106:
+        case kInvalidNumericInput:
             return "Invalid numeric input";
         default:
             return "I/O error " + std::to_string(code);

@@ -29,6 +29,7 @@ namespace file_error {
 // The runtime's own codes.
 inline constexpr int kReadBeyondEndOfFile = 100;
 inline constexpr int kDiskFull = 101;
+inline constexpr int kInvalidNumericInput = 106;
 inline constexpr int kFileNotOpen = 103;
 
 // Operating system codes that the runtime raises itself.

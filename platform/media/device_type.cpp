@@ -5,7 +5,7 @@
 
 #include "mci_error.h"
 
-DeviceType deviceTypeForFile(const std::string& path) {
+void requireDeviceForFile(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const auto dot = path.find_last_of('.');
     std::string extension;
@@ -13,6 +13,6 @@ DeviceType deviceTypeForFile(const std::string& path) {
         extension = path.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == "wav" || extension == "wave") return DeviceType::WaveAudio;
+    if (extension == "wav" || extension == "wave") return;
     throw EMCIDeviceError("No device plays files of the type this file name gives");
 }

@@ -2,8 +2,6 @@
 
 #include <string>
 
-// The device of the audio layer that plays a file, chosen from the file name's extension.
-enum class DeviceType { WaveAudio };
-
-// Throws EMCIDeviceError when no device plays files with that extension.
-DeviceType deviceTypeForFile(const std::string& path);
+// The audio layer chooses its device from the file name's extension, and has one: the wave
+// device, for ".wav" and ".wave". Throws EMCIDeviceError for a name no device plays.
+void requireDeviceForFile(const std::string& path);

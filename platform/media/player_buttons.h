@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "sound_device.h"
+#include "device_mode.h"
 
 // The player's buttons, in the order they are shown.
 enum class PlayerButton { Play, Pause, Stop };

@@ -28,7 +28,7 @@ SoundDevice::~SoundDevice() { close(); }
 
 void SoundDevice::open(const std::string& path) {
     close();
-    deviceTypeForFile(path);
+    requireDeviceForFile(path);
     DecodedSound sound = decodeSoundFile(path);
     if (!audio_) audio_.emplace();
 

@@ -10,9 +10,8 @@
 #include <string>
 
 #include "decoded_sound.h"
+#include "device_mode.h"
 #include "sdl_audio.h"
-
-enum class DeviceMode { NotOpen, Stopped, Playing, Paused };
 
 // The audio device layer's wave device: one sound at a time, decoded when it is opened and played
 // through SDL's audio output. Used from one thread; SDL's own audio thread only reads the sound

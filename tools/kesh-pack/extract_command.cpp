@@ -85,21 +85,6 @@ bool makeFolder(const std::string& folder) {
 
 }  // namespace
 
-void reportError(const std::string& subject, const std::string& message) {
-    std::fprintf(stderr, "kesh-pack: %s: %s\n", subject.c_str(),
-                 withClosingPeriod(message).c_str());
-}
-
-bool openPack(AudioPack& pack, const std::string& packPath) {
-    try {
-        pack.open(packPath);
-        return true;
-    } catch (const std::exception& error) {
-        reportError(packPath, error.what());
-        return false;
-    }
-}
-
 int extract(const std::string& packPath, const std::vector<std::string>& selectors,
             const ExtractOptions& options) {
     AudioPack pack;

@@ -1,0 +1,4 @@
+#pragma once
+
+// What the wave device is doing with its sound.
+enum class DeviceMode { NotOpen, Stopped, Playing, Paused };

@@ -1,0 +1,16 @@
+#include "audio_pack.h"
+#include "commands.h"
+
+namespace kesh_pack {
+
+bool openPack(AudioPack& pack, const std::string& packPath) {
+    try {
+        pack.open(packPath);
+        return true;
+    } catch (const std::exception& error) {
+        reportError(packPath, error.what());
+        return false;
+    }
+}
+
+}  // namespace kesh_pack
