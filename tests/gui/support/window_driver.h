@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -44,8 +45,16 @@ inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString&
     ModalDriver<QFileDialog> driver([&](QFileDialog* dialog) {
         auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         if (!buttons || !buttons->button(QDialogButtonBox::Open)) return;
-        // What the user types: the dialog may still be busy selecting the file it started
-        // with, which would win over a selection made through its API.
+        // The dialog lists its folder in the background and, once the list is there, selects
+        // the file it was started with, which rewrites the name field: typing waits for that.
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        if (model) {
+            QTest::qWaitFor([&] {
+                const QModelIndex folder = model->index(dialog->directory().absolutePath());
+                return !model->canFetchMore(folder) && model->rowCount(folder) > 0;
+            });
+            QCoreApplication::processEvents();
+        }
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!edit) return;
         edit->setText(path);
