@@ -1,33 +1,31 @@
-#include "record_report.h"
+#include "entry_report.h"
 
 #include "audio_pack.h"
 #include "entry_copy.h"
 #include "runtime_errors.h"
 
-const char* statusText(RecordReport::Status status) {
+const char* statusText(EntryReport::Status status) {
     switch (status) {
-        case RecordReport::Status::Sound:
+        case EntryReport::Status::Sound:
             return "sound";
-        case RecordReport::Status::Empty:
+        case EntryReport::Status::Empty:
             return "empty";
-        case RecordReport::Status::PastTheEnd:
+        case EntryReport::Status::PastTheEnd:
             return "past the end";
-        case RecordReport::Status::UnreachableOffset:
+        case EntryReport::Status::UnreachableOffset:
             return "unreachable offset";
-        case RecordReport::Status::TooLarge:
+        case EntryReport::Status::TooLarge:
             return "too large";
-        case RecordReport::Status::Unreadable:
+        case EntryReport::Status::Unreadable:
             return "unreadable";
-        case RecordReport::Status::Undecodable:
+        case EntryReport::Status::Undecodable:
             return "undecodable";
     }
     return "";
 }
 
-namespace {
-
-RecordReport reportRecord(AudioPack& pack, int index) {
-    RecordReport report;
+EntryReport reportEntry(AudioPack& pack, int index) {
+    EntryReport report;
     report.index = index;
     report.name = pack.name(index);
     const DirectoryRecord record = pack.record(index);
@@ -38,27 +36,24 @@ RecordReport reportRecord(AudioPack& pack, int index) {
     try {
         const EntryBuffer entry = readEntry(pack, index);
         SoundProbe probe = probeSound(entry.data(), entry.size());
-        report.status =
-            probe.sound ? RecordReport::Status::Sound : RecordReport::Status::Undecodable;
+        report.status = probe.sound ? EntryReport::Status::Sound : EntryReport::Status::Undecodable;
         report.sound = std::move(probe.sound);
         report.error = std::move(probe.error);
     } catch (const EOutOfMemory& error) {
-        report.status = RecordReport::Status::TooLarge;
+        report.status = EntryReport::Status::TooLarge;
         report.error = error.what();
     } catch (const EInOutError& error) {
         report.status =
-            error.code() == file_error::kNegativeSeek ? RecordReport::Status::UnreachableOffset
-            : error.code() == file_error::kReadBeyondEndOfFile ? RecordReport::Status::PastTheEnd
-                                                               : RecordReport::Status::Unreadable;
+            error.code() == file_error::kNegativeSeek ? EntryReport::Status::UnreachableOffset
+            : error.code() == file_error::kReadBeyondEndOfFile ? EntryReport::Status::PastTheEnd
+                                                               : EntryReport::Status::Unreadable;
         report.error = error.what();
     }
     return report;
 }
 
-}  // namespace
-
-std::vector<RecordReport> reportRecords(AudioPack& pack) {
-    std::vector<RecordReport> reports;
-    for (int i = 0; i < pack_format::kRecordCount; ++i) reports.push_back(reportRecord(pack, i));
+std::vector<EntryReport> reportEntries(AudioPack& pack) {
+    std::vector<EntryReport> reports;
+    for (int i = 0; i < pack_format::kRecordCount; ++i) reports.push_back(reportEntry(pack, i));
     return reports;
 }

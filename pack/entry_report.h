@@ -9,8 +9,8 @@
 
 class AudioPack;
 
-// What one record of a pack holds, as `list` and `check` report it.
-struct RecordReport {
+// What one record of a pack holds: whether its entry can be had, and what sound it is.
+struct EntryReport {
     enum class Status {
         Sound,
         Empty,
@@ -34,8 +34,10 @@ struct RecordReport {
 };
 
 // "sound", "empty", "past the end", ...
-const char* statusText(RecordReport::Status status);
+const char* statusText(EntryReport::Status status);
 
-// Reads every record's entry through the same copy the window uses, so that a record is reported
-// exactly as the window would fare with it.
-std::vector<RecordReport> reportRecords(AudioPack& pack);
+// Reads the record's entry through the same copy the window uses, so that a record is reported
+// exactly as the window would fare with it. `index` is 0 to 122.
+EntryReport reportEntry(AudioPack& pack, int index);
+// All 123 of them, in directory order.
+std::vector<EntryReport> reportEntries(AudioPack& pack);

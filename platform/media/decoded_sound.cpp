@@ -6,13 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "audio_libraries.h"
 #include "mci_error.h"
+#include "sdl_library.h"
+#include "sndfile_library.h"
 
 namespace {
 
 struct SndfileCloser {
-    void operator()(SNDFILE* file) const { audioLibraries().sf_close(file); }
+    void operator()(SNDFILE* file) const { sndfileLibrary().sf_close(file); }
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
@@ -22,7 +23,7 @@ constexpr sf_count_t kBlockFrames = 65536;
 }  // namespace
 
 DecodedSound decodeSoundFile(const std::string& path) {
-    const AudioLibraries& sndfile = audioLibraries();
+    const SndfileLibrary& sndfile = deviceSndfile();
     SF_INFO info{};
     SndfileHandle file(sndfile.sf_open(path.c_str(), SFM_READ, &info));
     if (!file) throw EMCIDeviceError(sndfile.sf_strerror(nullptr));

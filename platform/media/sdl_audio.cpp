@@ -2,13 +2,12 @@
 
 #include <SDL.h>
 
-#include "audio_libraries.h"
-
 #include "mci_error.h"
+#include "sdl_library.h"
 
 SdlAudioSubsystem::SdlAudioSubsystem() {
-    const AudioLibraries& sdl = audioLibraries();
+    const SdlLibrary& sdl = sdlLibrary();
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw EMCIDeviceError(sdl.SDL_GetError());
 }
 
-SdlAudioSubsystem::~SdlAudioSubsystem() { audioLibraries().SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+SdlAudioSubsystem::~SdlAudioSubsystem() { sdlLibrary().SDL_QuitSubSystem(SDL_INIT_AUDIO); }

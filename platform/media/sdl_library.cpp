@@ -1,20 +1,13 @@
-#include "audio_libraries.h"
+#include "sdl_library.h"
 
 #include <dlfcn.h>
 
 #include <string>
 
 #include "mci_error.h"
+#include "sndfile_library.h"
 
 namespace {
-
-// The libraries stay loaded until the process ends: SDL's threads and handlers may outlive any
-// one user of them.
-void* load(const char* soname) {
-    void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw EMCIDeviceError(::dlerror());
-    return library;
-}
 
 template <typename Function>
 void resolve(void* library, const char* name, Function*& function) {
@@ -23,27 +16,33 @@ void resolve(void* library, const char* name, Function*& function) {
     function = reinterpret_cast<Function*>(symbol);
 }
 
-AudioLibraries loadAudioLibraries() {
-    void* sdl = load("libSDL2-2.0.so.0");
-    void* sndfile = load("libsndfile.so.1");
-    AudioLibraries libraries{};
-    resolve(sdl, "SDL_InitSubSystem", libraries.SDL_InitSubSystem);
-    resolve(sdl, "SDL_QuitSubSystem", libraries.SDL_QuitSubSystem);
-    resolve(sdl, "SDL_GetError", libraries.SDL_GetError);
-    resolve(sdl, "SDL_OpenAudioDevice", libraries.SDL_OpenAudioDevice);
-    resolve(sdl, "SDL_CloseAudioDevice", libraries.SDL_CloseAudioDevice);
-    resolve(sdl, "SDL_PauseAudioDevice", libraries.SDL_PauseAudioDevice);
-    resolve(sndfile, "sf_open", libraries.sf_open);
-    resolve(sndfile, "sf_close", libraries.sf_close);
-    resolve(sndfile, "sf_readf_float", libraries.sf_readf_float);
-    resolve(sndfile, "sf_strerror", libraries.sf_strerror);
-    return libraries;
+SdlLibrary loadSdl() {
+    // Stays loaded until the process ends: SDL's threads and handlers may outlive any one user.
+    void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!sdl) throw EMCIDeviceError(::dlerror());
+    SdlLibrary library{};
+    resolve(sdl, "SDL_InitSubSystem", library.SDL_InitSubSystem);
+    resolve(sdl, "SDL_QuitSubSystem", library.SDL_QuitSubSystem);
+    resolve(sdl, "SDL_GetError", library.SDL_GetError);
+    resolve(sdl, "SDL_OpenAudioDevice", library.SDL_OpenAudioDevice);
+    resolve(sdl, "SDL_CloseAudioDevice", library.SDL_CloseAudioDevice);
+    resolve(sdl, "SDL_PauseAudioDevice", library.SDL_PauseAudioDevice);
+    resolve(sdl, "SDL_LockAudioDevice", library.SDL_LockAudioDevice);
+    resolve(sdl, "SDL_UnlockAudioDevice", library.SDL_UnlockAudioDevice);
+    return library;
 }
 
 }  // namespace
 
-const AudioLibraries& audioLibraries() {
-    // A failed load throws out of the initialiser and is tried again on the next call.
-    static const AudioLibraries libraries = loadAudioLibraries();
-    return libraries;
+const SdlLibrary& sdlLibrary() {
+    static const SdlLibrary library = loadSdl();
+    return library;
+}
+
+const SndfileLibrary& deviceSndfile() {
+    try {
+        return sndfileLibrary();
+    } catch (const SndfileLoadError& error) {
+        throw EMCIDeviceError(error.what());
+    }
 }

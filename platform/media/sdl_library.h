@@ -1,13 +1,12 @@
 #pragma once
 
 #include <SDL_audio.h>
-#include <sndfile.h>
 
-// SDL2 and libsndfile, and the thirty-odd libraries they bring with them, are loaded when the
-// first sound is opened rather than when the program starts: most of a session is spent in the
-// list, and the window comes up in half the time without them. Only the functions the device
-// layer calls are looked up.
-struct AudioLibraries {
+// SDL2, and the thirty-odd libraries it brings with it, are loaded when the first sound is
+// opened rather than when the program starts: most of a session is spent in the list, and the
+// window comes up in half the time without them. Only the functions the device layer calls are
+// looked up.
+struct SdlLibrary {
     int (*SDL_InitSubSystem)(Uint32 flags);
     void (*SDL_QuitSubSystem)(Uint32 flags);
     const char* (*SDL_GetError)();
@@ -16,13 +15,14 @@ struct AudioLibraries {
                                              int allowed_changes);
     void (*SDL_CloseAudioDevice)(SDL_AudioDeviceID dev);
     void (*SDL_PauseAudioDevice)(SDL_AudioDeviceID dev, int pause_on);
-
-    SNDFILE* (*sf_open)(const char* path, int mode, SF_INFO* sfinfo);
-    int (*sf_close)(SNDFILE* sndfile);
-    sf_count_t (*sf_readf_float)(SNDFILE* sndfile, float* ptr, sf_count_t frames);
-    const char* (*sf_strerror)(SNDFILE* sndfile);
+    void (*SDL_LockAudioDevice)(SDL_AudioDeviceID dev);
+    void (*SDL_UnlockAudioDevice)(SDL_AudioDeviceID dev);
 };
 
-// Loads them on the first call. Throws EMCIDeviceError with the loader's text when either
-// library or one of its functions is missing.
-const AudioLibraries& audioLibraries();
+// Loads it on the first call. Throws EMCIDeviceError with the loader's text when the library or
+// one of its functions is missing; the next call tries again.
+const SdlLibrary& sdlLibrary();
+
+struct SndfileLibrary;
+// libsndfile, as the device layer uses it: a failure to load it is the layer's EMCIDeviceError.
+const SndfileLibrary& deviceSndfile();

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "audio_libraries.h"
 #include "device_type.h"
 #include "mci_error.h"
+#include "sdl_library.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ void SoundDevice::open(const std::string& path) {
     // SDL converts to whatever the output takes, so the callback always gets the sound's format.
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID output =
-        audioLibraries().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (output == 0) throw EMCIDeviceError(audioLibraries().SDL_GetError());
+        sdlLibrary().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (output == 0) throw EMCIDeviceError(sdlLibrary().SDL_GetError());
 
     sound_ = std::move(sound);
     output_ = output;
@@ -54,7 +54,7 @@ void SoundDevice::open(const std::string& path) {
 }
 
 void SoundDevice::close() {
-    if (output_ != 0) audioLibraries().SDL_CloseAudioDevice(std::exchange(output_, 0));
+    if (output_ != 0) sdlLibrary().SDL_CloseAudioDevice(std::exchange(output_, 0));
     sound_ = {};
     position_ = 0;
     mode_ = DeviceMode::NotOpen;
@@ -110,7 +110,7 @@ std::int64_t SoundDevice::toMs(std::int64_t frames) const {
 void SoundDevice::pauseOutput(bool paused) {
     // SDL holds the device's lock while it calls fill(), so once this returns no fill() is under
     // way with the old state.
-    if (output_ != 0) audioLibraries().SDL_PauseAudioDevice(output_, paused ? 1 : 0);
+    if (output_ != 0) sdlLibrary().SDL_PauseAudioDevice(output_, paused ? 1 : 0);
 }
 
 void SDLCALL SoundDevice::fill(void* self, Uint8* stream, int bytes) {

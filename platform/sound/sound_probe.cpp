@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "sndfile_library.h"
+
 namespace {
 
 // libsndfile's virtual I/O over a block of memory, read only.
@@ -41,12 +43,13 @@ sf_count_t viewTell(void* user) { return static_cast<MemoryView*>(user)->positio
 std::string formatName(int format, int command) {
     SF_FORMAT_INFO info{};
     info.format = format;
-    if (sf_command(nullptr, command, &info, sizeof info) != 0 || !info.name) return {};
+    if (sndfileLibrary().sf_command(nullptr, command, &info, sizeof info) != 0 || !info.name)
+        return {};
     return info.name;
 }
 
 struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
+    void operator()(SNDFILE* file) const { sndfileLibrary().sf_close(file); }
 };
 
 }  // namespace
@@ -55,8 +58,10 @@ SoundProbe probeSound(const std::byte* data, std::size_t size) {
     MemoryView view{data, static_cast<sf_count_t>(size)};
     SF_VIRTUAL_IO io{&viewLength, &viewSeek, &viewRead, &viewWrite, &viewTell};
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &view));
-    if (!file) return {std::nullopt, sf_strerror(nullptr)};
+    const SndfileLibrary& sndfile = sndfileLibrary();
+    std::unique_ptr<SNDFILE, SndfileCloser> file(
+        sndfile.sf_open_virtual(&io, SFM_READ, &info, &view));
+    if (!file) return {std::nullopt, sndfile.sf_strerror(nullptr)};
 
     SoundInfo sound;
     sound.format = formatName(info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_INFO);

@@ -18,4 +18,5 @@ struct SoundProbe {
     std::string error;  // libsndfile's text when the bytes are no sound it decodes
 };
 
+// Throws SndfileLoadError when libsndfile cannot be loaded.
 SoundProbe probeSound(const std::byte* data, std::size_t size);

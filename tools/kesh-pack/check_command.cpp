@@ -2,8 +2,8 @@
 
 #include "audio_pack.h"
 #include "commands.h"
+#include "entry_report.h"
 #include "error_text.h"
-#include "record_report.h"
 
 namespace kesh_pack {
 
@@ -11,9 +11,9 @@ int check(const std::string& packPath) {
     AudioPack pack;
     if (!openPack(pack, packPath)) return kFailed;
     int sounds = 0, empty = 0, bad = 0;
-    for (const RecordReport& report : reportRecords(pack)) {
-        if (report.status == RecordReport::Status::Sound) ++sounds;
-        if (report.status == RecordReport::Status::Empty) ++empty;
+    for (const EntryReport& report : reportEntries(pack)) {
+        if (report.status == EntryReport::Status::Sound) ++sounds;
+        if (report.status == EntryReport::Status::Empty) ++empty;
         if (report.good()) continue;
         ++bad;
         std::printf("entry %d (%s): %s: %s\n", report.index, report.name.c_str(),

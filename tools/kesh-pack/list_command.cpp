@@ -3,13 +3,13 @@
 
 #include "audio_pack.h"
 #include "commands.h"
+#include "entry_report.h"
 #include "error_text.h"
-#include "record_report.h"
 
 namespace kesh_pack {
 namespace {
 
-nlohmann::json toJson(const RecordReport& report) {
+nlohmann::json toJson(const EntryReport& report) {
     nlohmann::json record = {
         {"index", report.index},
         {"name", report.name},
@@ -30,7 +30,7 @@ nlohmann::json toJson(const RecordReport& report) {
     return record;
 }
 
-std::string describe(const RecordReport& report) {
+std::string describe(const EntryReport& report) {
     if (!report.sound) return report.error;
     char text[160];
     std::snprintf(text, sizeof text, "%s, %d Hz, %d ch, %.2f s", report.sound->encoding.c_str(),
@@ -43,18 +43,18 @@ std::string describe(const RecordReport& report) {
 int list(const std::string& packPath, bool json) {
     AudioPack pack;
     if (!openPack(pack, packPath)) return kFailed;
-    const std::vector<RecordReport> reports = reportRecords(pack);
+    const std::vector<EntryReport> reports = reportEntries(pack);
     if (json) {
         nlohmann::json document = {{"pack", packPath}, {"size", pack.slot().size()}};
         document["records"] = nlohmann::json::array();
-        for (const RecordReport& report : reports) document["records"].push_back(toJson(report));
+        for (const EntryReport& report : reports) document["records"].push_back(toJson(report));
         // Names are shown as they decode; a name is never invalid UTF-8, but replace to be sure.
         std::puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
         return 0;
     }
     std::printf("%5s %10s %11s  %-18s  %-44s  %s\n", "index", "length", "offset", "status", "sound",
                 "name");
-    for (const RecordReport& report : reports) {
+    for (const EntryReport& report : reports) {
         std::printf("%5d %10u %11d  %-18s  %-44s  %s\n", report.index, report.length, report.offset,
                     statusText(report.status), describe(report).c_str(), report.name.c_str());
     }

@@ -63,8 +63,15 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : kesh_pack::kUsageError;
     }
 
-    if (*list) return kesh_pack::list(pack, json);
-    if (*extract) return kesh_pack::extract(pack, selectors, options);
-    if (*extractAll) return kesh_pack::extractAll(pack, options);
-    return kesh_pack::check(pack);
+    // The commands report what fails per pack or entry; what escapes them (libsndfile missing,
+    // memory exhausted) ends the run with its reason.
+    try {
+        if (*list) return kesh_pack::list(pack, json);
+        if (*extract) return kesh_pack::extract(pack, selectors, options);
+        if (*extractAll) return kesh_pack::extractAll(pack, options);
+        return kesh_pack::check(pack);
+    } catch (const std::exception& error) {
+        kesh_pack::reportError(pack, error.what());
+        return kesh_pack::kFailed;
+    }
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sndfile.h>
+
+#include <stdexcept>
+#include <string>
+
+// libsndfile, and the libraries it brings with it (FLAC, Ogg, Vorbis, Opus, MP3), are loaded
+// when the first sound is read rather than when a program starts: the window comes up without
+// them, and most of a session is spent in the list. Only the functions used are looked up.
+struct SndfileLibrary {
+    SNDFILE* (*sf_open)(const char* path, int mode, SF_INFO* sfinfo);
+    SNDFILE* (*sf_open_fd)(int fd, int mode, SF_INFO* sfinfo, int close_desc);
+    SNDFILE* (*sf_open_virtual)(SF_VIRTUAL_IO* sfvirtual, int mode, SF_INFO* sfinfo,
+                                void* user_data);
+    int (*sf_close)(SNDFILE* sndfile);
+    sf_count_t (*sf_readf_float)(SNDFILE* sndfile, float* ptr, sf_count_t frames);
+    sf_count_t (*sf_seek)(SNDFILE* sndfile, sf_count_t frames, int whence);
+    int (*sf_error)(SNDFILE* sndfile);
+    const char* (*sf_strerror)(SNDFILE* sndfile);
+    int (*sf_command)(SNDFILE* sndfile, int command, void* data, int datasize);
+};
+
+// The loader's own failure: the library or one of its functions is missing.
+class SndfileLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads the library on the first call; a failed load throws SndfileLoadError and is tried again
+// on the next call.
+const SndfileLibrary& sndfileLibrary();
