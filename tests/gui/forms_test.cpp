@@ -1,4 +1,5 @@
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -119,6 +120,20 @@ private slots:
             [&] { QCoreApplication::postEvent(&throwing, new QEvent(QEvent::User)); });
         QVERIFY(box.shown);
         QCOMPARE(box.text, QStringLiteral("File access denied."));
+    }
+
+    // An error box that no test drives is closed at once and fails the test with its text.
+    void unexpectedErrorBoxFailsTheTestAtOnce() {
+        bool closed = false;
+        QElapsedTimer timer;
+        timer.start();
+        QEXPECT_FAIL("", "the guard fails the test on purpose", Continue);
+        QTimer::singleShot(0, qApp, [&] {
+            TApplication::run([] { throw EInOutError(2); });
+            closed = true;
+        });
+        QTRY_VERIFY(closed);
+        QVERIFY(timer.elapsed() < 2000);
     }
 
     void busyCursorIsOneOverrideWhateverTheCalls() {

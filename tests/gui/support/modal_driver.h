@@ -4,7 +4,36 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <vector>
+
+// The modal windows some driver is waiting for; any other is unexpected (see
+// unexpected_modal_guard.h).
+class ExpectedModals {
+public:
+    using Matches = std::function<bool(QWidget*)>;
+
+    static bool expected(QWidget* window) {
+        return std::any_of(waiting().begin(), waiting().end(),
+                           [window](const auto& entry) { return entry.second(window); });
+    }
+    static void add(const void* owner, Matches matches) {
+        waiting().emplace_back(owner, std::move(matches));
+    }
+    static void remove(const void* owner) {
+        auto& all = waiting();
+        all.erase(std::remove_if(all.begin(), all.end(),
+                                 [owner](const auto& entry) { return entry.first == owner; }),
+                  all.end());
+    }
+
+private:
+    static std::vector<std::pair<const void*, Matches>>& waiting() {
+        static std::vector<std::pair<const void*, Matches>> all;
+        return all;
+    }
+};
 
 // Drives the next modal window of type T to be shown: `handle` runs on it from the window's own
 // event loop. Whatever `handle` did, also when a check in it failed and returned early, a window
@@ -13,9 +42,13 @@ template <typename T>
 class ModalDriver {
 public:
     explicit ModalDriver(std::function<void(T*)> handle) : handle_(std::move(handle)) {
+        ExpectedModals::add(this, [](QWidget* window) { return qobject_cast<T*>(window); });
         QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start(10);
     }
+    ~ModalDriver() { ExpectedModals::remove(this); }
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
 
     bool handled() const { return handled_; }
 
@@ -25,6 +58,7 @@ private:
         if (!window || !window->isVisible()) return;
         timer_.stop();
         handled_ = true;
+        ExpectedModals::remove(this);
         handle_(window.data());
         if (window && window->isVisible()) {
             if (auto* dialog = qobject_cast<QDialog*>(window.data()))
