@@ -8,6 +8,7 @@
 
 #include "device_type.h"
 #include "mci_error.h"
+#include "playable_format.h"
 #include "sdl_library.h"
 
 namespace {
@@ -32,8 +33,9 @@ void SoundDevice::open(const std::string& path) {
     DecodedSound sound = decodeSoundFile(path);
     if (!audio_) audio_.emplace();
 
-    if (sound.channels < 1 || sound.channels > 255)
-        throw EMCIDeviceError("Unsupported channel count");
+    if (const std::string reason = unplayableFormatReason(sound.sampleRate, sound.channels);
+        !reason.empty())
+        throw EMCIDeviceError(reason);
     SDL_AudioSpec wanted{};
     wanted.freq = sound.sampleRate;
     wanted.format = AUDIO_F32SYS;
