@@ -58,7 +58,6 @@ private:
         if (!window || !window->isVisible()) return;
         timer_.stop();
         handled_ = true;
-        ExpectedModals::remove(this);
         handle_(window.data());
         if (window && window->isVisible()) {
             if (auto* dialog = qobject_cast<QDialog*>(window.data()))
@@ -66,6 +65,8 @@ private:
             else
                 window->close();
         }
+        // Only now: the handler may have run the loop while the window was still up.
+        ExpectedModals::remove(this);
     }
 
     std::function<void(T*)> handle_;
