@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "checked_file.h"
 #include "errno_codes.h"
 #include "file_paths.h"
+#include "open_descriptors.h"
 #include "runtime_errors.h"
 #include "temp_folder.h"
 
@@ -42,16 +44,29 @@ TEST(FileErrorText, EachCodeHasItsText) {
     EXPECT_STREQ(EOutOfMemory().what(), "Out of memory");
 }
 
+// What the user reads for each condition the system reports: the text of the Windows error code
+// for the same condition (ERROR_NOT_READY is 21, ERROR_SHARING_VIOLATION 32, ...).
 TEST(ErrnoCodes, EachConditionKeepsItsOwnText) {
     TempFolder folder;
     const std::string missingFile = folder.file("missing.wad");
-    const std::vector<std::pair<int, int>> table = {
-        {EMFILE, 4},         {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},    {EROFS, 5},
-        {EISDIR, 5},         {ETXTBSY, 5}, {ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 112},
-        {ENAMETOOLONG, 206}, {EIO, 1117},  {ENOTDIR, 3},
+    const std::vector<std::pair<int, std::string>> table = {
+        {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
+        {EACCES, "File access denied"},  {EPERM, "File access denied"},
+        {EROFS, "File access denied"},   {EISDIR, "File access denied"},
+        {ETXTBSY, "File access denied"}, {ENOTDIR, "Invalid filename"},
+        {ENOSPC, "I/O error 112"},       {EDQUOT, "I/O error 112"},
+        {EFBIG, "I/O error 112"},        {ENAMETOOLONG, "I/O error 206"},
+        {EIO, "I/O error 1117"},         {EBADF, "I/O error 6"},
+        {ENOMEM, "I/O error 8"},         {ENXIO, "I/O error 21"},
+        {ENODEV, "I/O error 21"},        {ENOMEDIUM, "I/O error 21"},
+        {EAGAIN, "I/O error 32"},        {EEXIST, "I/O error 80"},
+        {EINVAL, "I/O error 87"},        {EOVERFLOW, "I/O error 87"},
+        {ESPIPE, "I/O error 132"},       {EBUSY, "I/O error 170"},
+        {ELOOP, "I/O error 1921"},       {EPROTO, "I/O error 31"},  // any other: a general failure
     };
-    for (const auto& [errnoValue, code] : table)
-        EXPECT_EQ(file_error::codeForErrno(errnoValue, missingFile), code) << errnoValue;
+    for (const auto& [errnoValue, text] : table)
+        EXPECT_EQ(file_error::text(file_error::codeForErrno(errnoValue, missingFile)), text)
+            << std::strerror(errnoValue);
     EXPECT_EQ(file_error::codeForErrno(ENOENT, missingFile), 2);
     EXPECT_EQ(file_error::codeForErrno(ENOENT, folder.file("no-folder/missing.wad")), 3);
     // Errno 5 is EIO: it must not read as "File access denied".
@@ -188,11 +203,7 @@ TEST(CheckedFile, ABindingClosesItsDescriptorWhenItGoes) {
     TempFolder folder;
     const std::string path = folder.file("data");
     writeWholeFile(path, {'a'});
-    int before = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++before;
-    }
+    const int before = openDescriptorCount();
     {
         CheckedFile file;
         file.assign(path);
@@ -201,12 +212,7 @@ TEST(CheckedFile, ABindingClosesItsDescriptorWhenItGoes) {
         EXPECT_TRUE(moved.isOpen());
         EXPECT_FALSE(file.isOpen());
     }
-    int after = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++after;
-    }
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(openDescriptorCount(), before);
 }
 
 TEST(FilePaths, FolderPartKeepsItsSeparator) {

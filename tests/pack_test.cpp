@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "audio_pack.h"
 #include "entry_copy.h"
+#include "open_descriptors.h"
 #include "pack_builder.h"
 #include "pack_format.h"
 #include "runtime_errors.h"
@@ -72,6 +75,50 @@ TEST(PackDirectory, ListsTheNamesInDirectoryOrder) {
     EXPECT_EQ(pack.record(3).offset, 8);
 }
 
+// A pack laid out byte by byte, without the code's own layout constants: record i starts at
+// 536 + 268 * i, its name at +0, its little-endian length at +260 and offset at +264.
+TEST(PackDirectory, ReadsRecordsAtTheirByteOffsets) {
+    TempFolder folder;
+    std::vector<char> bytes(33500 + 300, 0);
+    auto put = [&](std::size_t at, const std::string& text) {
+        std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(536 + 268 * 0, "first");
+    put(536 + 268 * 7, "seventh.wav");
+    put(536 + 268 * 7 + 260, std::string("\x05\x01\x00\x00", 4));    // 261
+    put(536 + 268 * 7 + 264, std::string("\xDC\x82\x00\x00", 4));    // 33,500
+    put(536 + 268 * 122, std::string(260, 'z'));                     // no terminator
+    put(536 + 268 * 122 + 264, std::string("\x00\x00\x00\x80", 4));  // top bit
+    for (std::size_t i = 0; i < 261; ++i) bytes[33500 + i] = static_cast<char>(i);
+    writeWholeFile(folder.file("literal.wad"), bytes);
+
+    AudioPack pack;
+    const std::vector<std::string> names = pack.open(folder.file("literal.wad")).toStrings();
+    EXPECT_EQ(names[0], "first");
+    EXPECT_EQ(names[7], "seventh.wav");
+    EXPECT_EQ(names[122], std::string(260, 'z'));
+    EXPECT_EQ(pack.record(7).length, 261u);
+    EXPECT_EQ(pack.record(7).offset, 33500);
+    EXPECT_EQ(pack.record(122).offset, std::numeric_limits<std::int32_t>::min());
+    const EntryBuffer entry = readEntry(pack, 7);
+    EXPECT_EQ(std::vector<char>(reinterpret_cast<const char*>(entry.data()),
+                                reinterpret_cast<const char*>(entry.data()) + entry.size()),
+              std::vector<char>(bytes.begin() + 33500, bytes.begin() + 33500 + 261));
+}
+
+TEST(PackDirectory, OpeningAgainAndAgainKeepsOneDescriptor) {
+    TempFolder folder;
+    packNamed(numberedNames("p")).write(folder.file("a.wad"));
+    AudioPack pack;
+    pack.open(folder.file("a.wad"));
+    const int descriptors = openDescriptorCount();
+    for (int i = 0; i < 200; ++i) {
+        pack.open(folder.file("a.wad"));
+        EXPECT_ANY_THROW(pack.open(folder.file("missing.wad")));
+    }
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
 TEST(PackDirectory, FailedOpensGiveTheirTextAndChangeNothing) {
     TempFolder folder;
     packNamed(numberedNames("first")).write(folder.file("first.wad"));
@@ -113,11 +160,33 @@ TEST(PackDirectory, TheSmallestPackOpensAndASecondReplacesIt) {
     EXPECT_EQ(pack.name(0), "second0");
 }
 
-TEST(Windows1252, EveryByteDecodes) {
-    EXPECT_EQ(decodeWindows1252("plain"), "plain");
-    EXPECT_EQ(decodeWindows1252("\x80\x8A\x9F"), "\u20AC\u0160\u0178");
-    EXPECT_EQ(decodeWindows1252("\x81\x8D\x8F\x90\x9D"), "\u0081\u008D\u008F\u0090\u009D");
-    EXPECT_EQ(decodeWindows1252("\xA0\xE9\xFF"), "\u00A0\u00E9\u00FF");
+// The C library's own converter is the reference for every byte; it leaves the five bytes the
+// code page does not assign undecoded, and those decode to the C1 control of the same value.
+std::string referenceWindows1252(unsigned char byte) {
+    iconv_t converter = ::iconv_open("UTF-8", "CP1252");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return {};
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* inAt = in;
+    char* outAt = out;
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    const bool converted = ::iconv(converter, &inAt, &inLeft, &outAt, &outLeft) != std::size_t(-1);
+    ::iconv_close(converter);
+    if (converted) return std::string(out, outAt);
+    return {static_cast<char>(0xC2), static_cast<char>(byte)};
+}
+
+TEST(Windows1252, EveryByteDecodesAsTheCodePageHasIt) {
+    ASSERT_EQ(referenceWindows1252(0x80), "\u20AC") << "no CP1252 converter on this system";
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string one(1, static_cast<char>(byte));
+        EXPECT_EQ(decodeWindows1252(one), referenceWindows1252(static_cast<unsigned char>(byte)))
+            << "byte " << byte;
+        // Inside a longer name too, where plain ASCII takes a faster way.
+        EXPECT_EQ(decodeWindows1252("a" + one + "b"),
+                  "a" + referenceWindows1252(static_cast<unsigned char>(byte)) + "b")
+            << "byte " << byte;
+    }
 }
 
 // A pack whose entries exercise the copy: good data, data inside the directory, and records that

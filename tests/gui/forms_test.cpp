@@ -56,6 +56,8 @@ private slots:
                                            << "I/O error 131.";
         QTest::newRow("ends with a slash") << "a/"
                                            << "a/.";
+        QTest::newRow("ends with a letter beyond ASCII") << "Impossibile aprire il file perché"
+                                                         << "Impossibile aprire il file perché.";
     }
     void errorBoxText() {
         QFETCH(QString, message);
