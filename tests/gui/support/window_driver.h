@@ -49,7 +49,7 @@ inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString&
         // the file it was started with, which rewrites the name field: typing waits for that.
         auto* model = dialog->findChild<QFileSystemModel*>();
         if (model) {
-            QTest::qWaitFor([&] {
+            (void)QTest::qWaitFor([&] {
                 const QModelIndex folder = model->index(dialog->directory().absolutePath());
                 return !model->canFetchMore(folder) && model->rowCount(folder) > 0;
             });
