@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +14,7 @@
 #include "checked_file.h"
 #include "errno_codes.h"
 #include "file_paths.h"
+#include "file_size_limit.h"
 #include "replacing_file.h"
 #include "runtime_errors.h"
 #include "temp_folder.h"
@@ -259,27 +259,6 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)
     }
     return all;
 }
-
-// A file size limit for the process, as a disk that fills up would stop a write; writing past it
-// fails with EFBIG rather than ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit tight = saved_;
-        tight.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &tight);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, saved_signal_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*saved_signal_)(int);
-};
 
 ReplacingFile::Options withOptions(const std::function<void(ReplacingFile::Options&)>& set) {
     ReplacingFile::Options options;
