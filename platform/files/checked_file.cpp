@@ -97,6 +97,23 @@ void CheckedFile::readExact(void* buffer, std::size_t count) {
     }
 }
 
+std::size_t CheckedFile::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+    requireOpen();
+    auto* at = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(fd_, at + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 void CheckedFile::writeExact(const void* buffer, std::size_t count) {
     requireOpen();
     const auto* at = static_cast<const unsigned char*>(buffer);

@@ -40,6 +40,10 @@ public:
     // Reads exactly `count` bytes; fewer is "Read beyond end of file".
     void readExact(void* buffer, std::size_t count);
 
+    // Reads up to `count` bytes from `offset`, fewer only at the end of the file, and returns how
+    // many it read; the position stays where it was.
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+
     // Writes exactly `count` bytes; a write that stops short is "Disk full" or the system's code.
     void writeExact(const void* buffer, std::size_t count);
 
