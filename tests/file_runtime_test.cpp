@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "errno_codes.h"
 #include "file_paths.h"
 #include "file_size_limit.h"
+#include "folder_snapshot.h"
 #include "replacing_file.h"
 #include "runtime_errors.h"
 #include "temp_folder.h"
@@ -238,28 +238,6 @@ TEST(CheckedFile, OnlyRegularFilesAreOpenedForReadingAndNothingWaits) {
     EXPECT_EQ(file.identity(), (FileIdentity{info.st_dev, info.st_ino}));
 }
 
-// Everything under a folder as it stands: each file's type, permission bits and bytes, each
-// link's target. Links are not followed.
-std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> all;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        const fs::file_status status = entry.symlink_status();
-        std::string& seen = all[name];
-        if (fs::is_symlink(status)) {
-            seen = "link to " + fs::read_symlink(entry.path()).string();
-        } else if (fs::is_regular_file(status)) {
-            const std::vector<char> bytes = readWholeFile(entry.path().string());
-            seen = std::to_string(static_cast<int>(status.permissions())) + " " +
-                   std::string(bytes.begin(), bytes.end());
-        } else {
-            seen = "type " + std::to_string(static_cast<int>(status.type()));
-        }
-    }
-    return all;
-}
-
 ReplacingFile::Options withOptions(const std::function<void(ReplacingFile::Options&)>& set) {
     ReplacingFile::Options options;
     set(options);
@@ -310,7 +288,7 @@ TEST_F(ReplacingFileTest, WritesNewFilesAndReplacesOldOnes) {
     replace(longest, bytes_,
             withOptions([](ReplacingFile::Options& options) { options.durable = true; }));
     EXPECT_EQ(readWholeFile(longest), bytes_);
-    EXPECT_EQ(snapshot(folder_.file("in")).size(), 2u);
+    EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 2u);
 }
 
 TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
@@ -345,7 +323,7 @@ TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
         {"an existing file, not to be replaced",
          [&](const std::string& at) { oldFile(at, fs::perms(0644)); }, 80, kKeepExisting},
         {"a dangling link, not to be replaced",
-         [&](const std::string& at) { fs::create_symlink(folder_.file("outside/new"), at); }, 80,
+         [&](const std::string& at) { fs::create_symlink(folder_.file("outside/new"), at); }, 5,
          kKeepExisting},
         {"a missing folder", [](const std::string&) {}, 3},
     };
@@ -355,9 +333,9 @@ TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
         const std::string at =
             std::string(row.what) == "a missing folder" ? folder_.file("none/target") : target();
         row.make(at);
-        const auto before = snapshot(folder_.path());
+        const auto before = folderSnapshot(folder_.path());
         EXPECT_EQ(codeOf([&] { replace(at, bytes_, row.options); }), row.code) << row.what;
-        EXPECT_EQ(snapshot(folder_.path()), before) << row.what;
+        EXPECT_EQ(folderSnapshot(folder_.path()), before) << row.what;
     }
 }
 
@@ -369,25 +347,25 @@ TEST_F(ReplacingFileTest, AFileThatAppearsMeanwhileIsNotReplaced) {
         EXPECT_EQ(codeOf([&] { file.commit(); }), 80);
     }
     EXPECT_EQ(readWholeFile(target()), (std::vector<char>{'f', 'i', 'r', 's', 't'}));
-    EXPECT_EQ(snapshot(folder_.file("in")).size(), 1u);
+    EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u);
 }
 
 TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
     writeWholeFile(target(), {'o', 'l', 'd'});
-    const auto before = snapshot(folder_.path());
+    const auto before = folderSnapshot(folder_.path());
     // Stopped part way through the bytes, the write is short: "Disk full". Stopped before the
     // first byte, it fails outright with the system's code.
     for (const auto& [limit, code] : {std::pair<rlim_t, int>{1000, 101}, {0, 112}}) {
         FileSizeLimit full(limit);
         EXPECT_EQ(codeOf([&] { replace(target(), bytes_); }), code) << limit;
-        EXPECT_EQ(snapshot(folder_.path()), before) << limit;
+        EXPECT_EQ(folderSnapshot(folder_.path()), before) << limit;
     }
     // A replacement given up before its commit leaves nothing behind either.
     {
         ReplacingFile abandoned(target());
         abandoned.writeExact(bytes_.data(), bytes_.size());
     }
-    EXPECT_EQ(snapshot(folder_.path()), before);
+    EXPECT_EQ(folderSnapshot(folder_.path()), before);
 }
 
 TEST(FilePaths, FolderPartKeepsItsSeparator) {

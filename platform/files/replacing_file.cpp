@@ -52,10 +52,10 @@ std::optional<mode_t> checkTarget(const std::string& target,
         if (errno == ENOENT) return std::nullopt;
         fail(errno, target);
     }
-    if (!options.replaceExisting) throw EInOutError(file_error::kFileExists);
     if (!S_ISREG(info.st_mode) || (info.st_mode & 0111) != 0) refuse();
     if (options.protectedFile == FileIdentity{info.st_dev, info.st_ino}) refuse();
     if (!writableByUser(target, info)) refuse();
+    if (!options.replaceExisting) throw EInOutError(file_error::kFileExists);
     return info.st_mode & 0666;
 }
 

@@ -19,8 +19,9 @@ public:
     struct Options {
         // A file that must never be replaced, such as the pack being read.
         std::optional<FileIdentity> protectedFile;
-        // Whether an existing target may be replaced; when not, an existing target (or one that
-        // appears meanwhile) fails with the file-exists error and is left alone.
+        // Whether an existing target may be replaced; when not, an existing target that would
+        // not be refused (or any file that appears meanwhile) fails with the file-exists error
+        // and is left alone.
         bool replaceExisting = true;
         // Whether commit() flushes the file to the disk before the rename and the folder after
         // it, so that a crash leaves the old file or the new one, never an empty one.
