@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "audio_pack.h"
 #include "checked_file.h"
@@ -16,7 +17,8 @@ constexpr std::uint32_t kLargestBlock = std::numeric_limits<std::int32_t>::max()
 
 }  // namespace
 
-EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
+EntryBuffer::EntryBuffer(std::size_t size, std::optional<FileIdentity> source)
+    : size_(size), source_(source) {
     if (size > kLargestBlock) throw EOutOfMemory();
     try {
         data_ = std::make_unique_for_overwrite<std::byte[]>(size);
@@ -25,24 +27,34 @@ EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
     }
 }
 
-EntryBuffer readEntry(AudioPack& pack, int index) {
+EntryExtent checkedEntryExtent(AudioPack& pack, int index) {
     const DirectoryRecord record = pack.record(index);
     if (record.length > kLargestBlock) throw EOutOfMemory();
     CheckedFile& slot = pack.slot();
     slot.seek(record.offset);
     // An entry that runs past the end of the pack cannot be read whole; it fails here rather
     // than after reserving a block of up to 2 GiB that a hostile record asks for.
-    if (static_cast<std::uint64_t>(record.offset) + record.length > slot.size())
-        throw EInOutError(file_error::kReadBeyondEndOfFile);
-    EntryBuffer buffer(record.length);
+    const auto offset = static_cast<std::uint64_t>(record.offset);
+    if (offset + record.length > slot.size()) throw EInOutError(file_error::kReadBeyondEndOfFile);
+    return {offset, record.length};
+}
+
+EntryBuffer readEntry(AudioPack& pack, int index) {
+    const EntryExtent extent = checkedEntryExtent(pack, index);
+    CheckedFile& slot = pack.slot();
+    EntryBuffer buffer(extent.length, slot.identity());
+    slot.seek(static_cast<std::int64_t>(extent.offset));
     slot.readExact(buffer.data(), buffer.size());
     return buffer;
 }
 
 void writeFile(const std::string& path, EntryBuffer buffer) {
-    CheckedFile target;
-    target.assign(path);
-    target.createForWriting();
+    writeFile(path, std::move(buffer), ReplacingFile::Options{});
+}
+
+void writeFile(const std::string& path, EntryBuffer buffer, ReplacingFile::Options options) {
+    if (!options.protectedFile) options.protectedFile = buffer.source();
+    ReplacingFile target(path, options);
     target.writeExact(buffer.data(), buffer.size());
-    target.close();
+    target.commit();
 }

@@ -2,6 +2,7 @@
 
 #include "audio_pack.h"
 #include "entry_copy.h"
+#include "playable_format.h"
 #include "runtime_errors.h"
 
 const char* statusText(EntryReport::Status status) {
@@ -20,6 +21,8 @@ const char* statusText(EntryReport::Status status) {
             return "unreadable";
         case EntryReport::Status::Undecodable:
             return "undecodable";
+        case EntryReport::Status::Unplayable:
+            return "unplayable";
     }
     return "";
 }
@@ -34,11 +37,23 @@ EntryReport reportEntry(AudioPack& pack, int index) {
     if (record.length == 0) return report;
 
     try {
-        const EntryBuffer entry = readEntry(pack, index);
-        SoundProbe probe = probeSound(entry.data(), entry.size());
+        const EntryExtent extent = checkedEntryExtent(pack, index);
+        const CheckedFile& slot = pack.slot();
+        SoundProbe probe =
+            probeSound(extent.length, [&](std::uint64_t offset, void* to, std::size_t count) {
+                return slot.readAt(extent.offset + offset, to, count);
+            });
         report.status = probe.sound ? EntryReport::Status::Sound : EntryReport::Status::Undecodable;
         report.sound = std::move(probe.sound);
         report.error = std::move(probe.error);
+        if (report.sound) {
+            std::string reason =
+                unplayableFormatReason(report.sound->sampleRate, report.sound->channels);
+            if (!reason.empty()) {
+                report.status = EntryReport::Status::Unplayable;
+                report.error = std::move(reason);
+            }
+        }
     } catch (const EOutOfMemory& error) {
         report.status = EntryReport::Status::TooLarge;
         report.error = error.what();

@@ -18,7 +18,8 @@ struct EntryReport {
         UnreachableOffset,
         TooLarge,
         Unreadable,
-        Undecodable
+        Undecodable,
+        Unplayable
     };
 
     int index = 0;
@@ -36,8 +37,9 @@ struct EntryReport {
 // "sound", "empty", "past the end", ...
 const char* statusText(EntryReport::Status status);
 
-// Reads the record's entry through the same copy the window uses, so that a record is reported
-// exactly as the window would fare with it. `index` is 0 to 122.
+// Checks the record as the window's copy does and probes its sound where it lies in the pack,
+// reading only the sound's header, and asks the player's own rule whether it would play: a
+// record is reported as the window would fare with it. `index` is 0 to 122.
 EntryReport reportEntry(AudioPack& pack, int index);
 // All 123 of them, in directory order.
 std::vector<EntryReport> reportEntries(AudioPack& pack);

@@ -1,14 +1,22 @@
 // kesh-pack end to end: the real executable on packs the tests make.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fifo_watchdog.h"
+#include "file_size_limit.h"
+#include "folder_snapshot.h"
+#include "hostile_targets.h"
 #include "pack_builder.h"
 #include "temp_folder.h"
 #include "wav_maker.h"
@@ -189,6 +197,139 @@ TEST_F(KeshPackTool, UsageAndOperationErrorsHaveTheirStatus) {
     }
     const ToolRun missing = keshPack({"list", folder_.file("missing.wad")}, folder_);
     EXPECT_NE(missing.err.find(": File not found.\n"), std::string::npos) << missing.err;
+}
+
+TEST(KeshPackWrites, HostileTargetsAreRefusedAndNothingChanges) {
+    namespace fs = std::filesystem;
+    const std::vector<char> sound = makeWav({.seconds = 0.5});
+    for (const HostileTarget& row : hostileTargets()) {
+        TempFolder folder;
+        fs::create_directory(folder.file("out"));
+        fs::create_directory(folder.file("outside"));
+        writeWholeFile(folder.file("outside/precious"), {'k', 'e', 'e', 'p'});
+        const std::string target = folder.file("out/pcm.wav");
+        const std::string pack = row.packAtTarget ? target : folder.file("sounds.wad");
+        PackBuilder().entry(0, "pcm.wav", sound).write(pack);
+        row.make(target, folder.file("outside/precious"));
+        const auto before = folderSnapshot(folder.path());
+
+        ToolRun run;
+        {
+            std::optional<FileSizeLimit> full;
+            if (row.fileSizeLimit) full.emplace(*row.fileSizeLimit);
+            run = keshPack({"extract", pack, "0", "-o", folder.file("out"), "--force"}, folder);
+        }
+        EXPECT_EQ(run.status, 1) << row.name;
+        EXPECT_EQ(run.err, "kesh-pack: entry 0 (pcm.wav): " + row.text + ".\n") << row.name;
+        EXPECT_EQ(run.out, "") << row.name;
+        fs::remove(folder.file("stderr.txt"));
+        EXPECT_EQ(folderSnapshot(folder.path()), before) << row.name;
+    }
+}
+
+TEST(KeshPackWrites, AFifoAsThePackFailsAtOnce) {
+    TempFolder folder;
+    const std::string fifo = folder.file("fifo.wad");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const FifoWatchdog watchdog(fifo);
+    for (const char* command : {"list", "check"}) {
+        const ToolRun run = keshPack({command, fifo}, folder);
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err, "kesh-pack: " + fifo + ": File access denied.\n") << command;
+    }
+    EXPECT_FALSE(watchdog.fired()) << "kesh-pack waited in the open of a FIFO";
+}
+
+// Names that would drive a terminal or forge a line, from a pack that is otherwise fine.
+class KeshPackNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pack_.entry(0, "\x1b]0;owned\x07title.wav", patternBytes(100, 1));
+        pack_.entry(1, "two\nlines.wav", patternBytes(100, 2));
+        pack_.entry(2, "osc\x9d.wav", patternBytes(100, 3));  // U+009D once decoded
+        pack_.entry(3, "..\\back\\slash\x7f.wav", patternBytes(100, 4));
+        pack_.write(folder_.file("names.wad"));
+    }
+
+    // Shown escaped, and no control character but the line ends of the output itself.
+    static void expectEscaped(const std::string& text, const char* what) {
+        for (const char* shown :
+             {"\\x1b]0;owned\\x07title.wav", "two\\x0alines.wav", "osc\\x9d.wav", "slash\\x7f.wav"})
+            EXPECT_NE(text.find(shown), std::string::npos) << what << ": " << shown << "\n" << text;
+        for (const char c : text)
+            EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+                << what << ": control character " << static_cast<int>(c);
+        EXPECT_EQ(text.find("\xC2\x9D"), std::string::npos) << what;
+    }
+
+    TempFolder folder_;
+    PackBuilder pack_;
+};
+
+TEST_F(KeshPackNames, ControlCharactersAreShownEscaped) {
+    const ToolRun list = keshPack({"list", folder_.file("names.wad")}, folder_);
+    expectEscaped(list.out, "list");
+    // Backslashes, common in names from Windows, stay as they are.
+    EXPECT_NE(list.out.find("..\\back\\slash\\x7f.wav"), std::string::npos);
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 124);
+    expectEscaped(keshPack({"check", folder_.file("names.wad")}, folder_).out, "check");
+
+    const std::vector<std::string> all = {"extract", folder_.file("names.wad"), "0", "1", "2", "3",
+                                          "-o",      folder_.file("out")};
+    const ToolRun extract = keshPack(all, folder_);
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    expectEscaped(extract.out, "extract");
+    // Written under their real names all the same.
+    EXPECT_EQ(readWholeFile(folder_.file("out/\x1b]0;owned\x07title.wav")), patternBytes(100, 1));
+    EXPECT_EQ(readWholeFile(folder_.file("out/two\nlines.wav")), patternBytes(100, 2));
+    // Their error lines too.
+    expectEscaped(keshPack(all, folder_).err, "extract again");
+
+    const ToolRun json = keshPack({"list", folder_.file("names.wad"), "--json"}, folder_);
+    const nlohmann::json records = nlohmann::json::parse(json.out).at("records");
+    EXPECT_EQ(records[0].at("name"), "\x1b]0;owned\x07title.wav");
+    EXPECT_EQ(records[2].at("name"), "osc\u009D.wav");
+}
+
+TEST_F(KeshPackNames, OutputThatCannotBeWrittenFails) {
+    for (const char* command : {"list", "check"}) {
+        const std::string line = quoted(KESH_PACK) + " " + command + " " +
+                                 quoted(folder_.file("names.wad")) + " >/dev/full 2>" +
+                                 quoted(folder_.file("stderr.txt"));
+        const int status = std::system(line.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << command;
+        const std::vector<char> err = readWholeFile(folder_.file("stderr.txt"));
+        EXPECT_EQ(std::string(err.begin(), err.end()),
+                  "kesh-pack: standard output: No space left on device.\n")
+            << command;
+    }
+}
+
+TEST(KeshPackCheck, SoundsThePlayerRefusesAreUnplayable) {
+    TempFolder folder;
+    PackBuilder pack;
+    const std::vector<std::pair<int, const char*>> rows = {
+        {1, nullptr},
+        {8, nullptr},
+        {9, "Unsupported number of audio channels."},
+        {16, "Unsupported number of audio channels."},
+        {1024, "Unsupported channel count."},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        pack.entry(static_cast<int>(i), std::to_string(rows[i].first) + ".wav",
+                   makeWav({.sampleRate = 8000, .channels = rows[i].first, .seconds = 0.01}));
+    pack.write(folder.file("channels.wad"));
+    const ToolRun run = keshPack({"check", folder.file("channels.wad")}, folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("2 sounds, 118 empty, 3 bad"), std::string::npos) << run.out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string line = "entry " + std::to_string(i) + " (" +
+                                 std::to_string(rows[i].first) + ".wav): unplayable: ";
+        EXPECT_EQ(run.out.find(line + (rows[i].second ? rows[i].second : "")) != std::string::npos,
+                  rows[i].second != nullptr)
+            << line << "\n"
+            << run.out;
+    }
 }
 
 }  // namespace

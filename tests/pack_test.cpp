@@ -257,11 +257,23 @@ TEST_F(EntryCopy, TargetsThatCannotBeWrittenFail) {
         {folder_.file("none/x.wav"), "Invalid filename"},
         {folder_.withSeparator(), "File access denied"},
         {folder_.file(std::string(300, 'n')), "I/O error 206"},
-        {"/dev/full", "I/O error 112"},
+        // A device is no file to replace.
+        {"/dev/full", "File access denied"},
     };
     for (const auto& row : rows) {
         const std::string& target = row.first;
         EXPECT_EQ(errorOf([&] { writeFile(target, readEntry(pack_, 0)); }), row.second) << target;
+    }
+}
+
+TEST_F(EntryCopy, ThePackItselfIsNeverWrittenOver) {
+    // By its own name, and by a second name of the same file.
+    std::filesystem::create_hard_link(folder_.file("pack.wad"), folder_.file("other.wav"));
+    for (const char* name : {"pack.wad", "other.wav"}) {
+        EXPECT_EQ(errorOf([&] { writeFile(folder_.file(name), readEntry(pack_, 0)); }),
+                  "File access denied")
+            << name;
+        EXPECT_EQ(readWholeFile(folder_.file("pack.wad")), builder_.bytes()) << name;
     }
 }
 

@@ -1,17 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
-// Which file a descriptor or path is: its device and inode.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+#include "checked_file.h"
+#include "file_identity.h"
 
 // A new version of the file at `target`, written so that nothing already on disk is lost: the
 // bytes go into a fresh temporary file created exclusively in the target's folder, and only
@@ -24,8 +19,9 @@ public:
     struct Options {
         // A file that must never be replaced, such as the pack being read.
         std::optional<FileIdentity> protectedFile;
-        // Whether an existing target may be replaced; when not, an existing target (or one that
-        // appears meanwhile) fails with the file-exists error and is left alone.
+        // Whether an existing target may be replaced; when not, an existing target that would
+        // not be refused (or any file that appears meanwhile) fails with the file-exists error
+        // and is left alone.
         bool replaceExisting = true;
         // Whether commit() flushes the file to the disk before the rename and the folder after
         // it, so that a crash leaves the old file or the new one, never an empty one.
@@ -34,7 +30,8 @@ public:
 
     // Checks the target and creates the temporary file. A target that is not a regular file, is
     // a symbolic link, has an execute bit, cannot be written by the user, or is the protected
-    // file is refused with "File access denied" and left unchanged.
+    // file is refused with "File access denied" and left unchanged. The new file gets the mode
+    // of a document, 0666 less the umask, or the permission bits of the file it replaces.
     explicit ReplacingFile(std::string target, Options options);
     explicit ReplacingFile(std::string target) : ReplacingFile(std::move(target), Options{}) {}
     ~ReplacingFile();
@@ -50,9 +47,12 @@ public:
     const std::string& target() const noexcept { return target_; }
 
 private:
+    void place();
+
     std::string target_;
     Options options_;
-    std::string temporary_;
-    int fd_ = -1;
+    // The new bytes until commit(), under a short hidden name of its own in the same folder.
+    CheckedFile temporary_;
+    bool created_ = false;
     bool committed_ = false;
 };

@@ -3,24 +3,26 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cstring>
+#include <exception>
 #include <memory>
 
 #include "sndfile_library.h"
 
 namespace {
 
-// libsndfile's virtual I/O over a block of memory, read only.
-struct MemoryView {
-    const std::byte* data;
+// libsndfile's virtual I/O over a sound's bytes, read only. libsndfile is C: an exception must
+// not pass through it, so a failed read is kept and reads as the end of the sound.
+struct RangeView {
+    const SoundBytesReader& read;
     sf_count_t size;
     sf_count_t position = 0;
+    std::exception_ptr failure;
 };
 
-sf_count_t viewLength(void* user) { return static_cast<MemoryView*>(user)->size; }
+sf_count_t viewLength(void* user) { return static_cast<RangeView*>(user)->size; }
 
 sf_count_t viewSeek(sf_count_t offset, int whence, void* user) {
-    auto* view = static_cast<MemoryView*>(user);
+    auto* view = static_cast<RangeView*>(user);
     const sf_count_t base = whence == SEEK_SET   ? 0
                             : whence == SEEK_CUR ? view->position
                                                  : view->size;
@@ -29,16 +31,23 @@ sf_count_t viewSeek(sf_count_t offset, int whence, void* user) {
 }
 
 sf_count_t viewRead(void* to, sf_count_t count, void* user) {
-    auto* view = static_cast<MemoryView*>(user);
-    const sf_count_t n = std::clamp<sf_count_t>(view->size - view->position, 0, count);
-    if (n > 0) std::memcpy(to, view->data + view->position, static_cast<std::size_t>(n));
-    view->position += n;
-    return n;
+    auto* view = static_cast<RangeView*>(user);
+    const sf_count_t wanted = std::clamp<sf_count_t>(view->size - view->position, 0, count);
+    if (wanted == 0 || view->failure) return 0;
+    try {
+        const std::size_t got = view->read(static_cast<std::uint64_t>(view->position), to,
+                                           static_cast<std::size_t>(wanted));
+        view->position += static_cast<sf_count_t>(got);
+        return static_cast<sf_count_t>(got);
+    } catch (...) {
+        view->failure = std::current_exception();
+        return 0;
+    }
 }
 
 sf_count_t viewWrite(const void*, sf_count_t, void*) { return 0; }
 
-sf_count_t viewTell(void* user) { return static_cast<MemoryView*>(user)->position; }
+sf_count_t viewTell(void* user) { return static_cast<RangeView*>(user)->position; }
 
 std::string formatName(int format, int command) {
     SF_FORMAT_INFO info{};
@@ -54,13 +63,17 @@ struct SndfileCloser {
 
 }  // namespace
 
-SoundProbe probeSound(const std::byte* data, std::size_t size) {
-    MemoryView view{data, static_cast<sf_count_t>(size)};
+SoundProbe probeSound(std::uint64_t size, const SoundBytesReader& read) {
+    RangeView view{read, static_cast<sf_count_t>(size), 0, nullptr};
     SF_VIRTUAL_IO io{&viewLength, &viewSeek, &viewRead, &viewWrite, &viewTell};
     SF_INFO info{};
     const SndfileLibrary& sndfile = sndfileLibrary();
     std::unique_ptr<SNDFILE, SndfileCloser> file(
         sndfile.sf_open_virtual(&io, SFM_READ, &info, &view));
+    if (view.failure) {
+        file.reset();
+        std::rethrow_exception(view.failure);
+    }
     if (!file) return {std::nullopt, sndfile.sf_strerror(nullptr)};
 
     SoundInfo sound;

@@ -10,6 +10,7 @@
 
 #include "error_box.h"
 #include "error_box_reader.h"
+#include "file_size_limit.h"
 #include "gui_test_main.h"
 #include "runtime_errors.h"
 #include "sound_pack.h"
@@ -92,6 +93,24 @@ QString openTextWithNoDescriptorsLeft(const std::string& path) {
     return errorBoxText(QString::fromUtf8(buffer, got > 0 ? got : 0));
 }
 
+// The text `command` shows when the disk fills up after `bytes` bytes of the file being written,
+// over an old file at `target` that must come through it whole.
+QString textOnFullDisk(FaultWindow& w, rlim_t bytes, const std::string& target,
+                       const std::function<void()>& command) {
+    const std::vector<char> old(3000, 'o');
+    writeWholeFile(target, old);
+    QString text;
+    {
+        const FileSizeLimit full(bytes);
+        text = w.failing(command).text;
+    }
+    if (readWholeFile(target) != old) return QStringLiteral("the old file was lost");
+    const std::filesystem::directory_iterator files(w.window.programFolder());
+    if (std::distance(begin(files), end(files)) != 1)
+        return QStringLiteral("a file was left beside it");
+    return text;
+}
+
 struct Fault {
     const char* name;
     std::function<QString(FaultWindow&)> provoke;  // returns the error box's text
@@ -154,12 +173,22 @@ const std::vector<Fault>& faults() {
          "File access denied."},
         {"name too long", [](FaultWindow& w) { return w.failing([&] { w.save(9); }).text; },
          "I/O error 206."},
-        {"disk full",
+        {"a device as the target",
          [](FaultWindow& w) {
              setProgramFolder("/dev/");  // the entry named "full" goes to /dev/full
              return w.failing([&] { w.save(10); }).text;
          },
-         "I/O error 112.", [](FaultWindow& w) { setProgramFolder(w.window.programFolder()); }},
+         "File access denied.", [](FaultWindow& w) { setProgramFolder(w.window.programFolder()); }},
+        {"disk full part way",
+         [](FaultWindow& w) {
+             return textOnFullDisk(w, 1000, w.window.inProgram("short.wav"), [&] { w.save(0); });
+         },
+         "Disk full."},
+        {"disk full at the first byte",
+         [](FaultWindow& w) {
+             return textOnFullDisk(w, 0, w.window.inProgram("tempo.wav"), [&] { w.preview(0); });
+         },
+         "I/O error 112."},
         {"pack cut short after opening",
          [](FaultWindow& w) {
              std::filesystem::resize_file(w.packPath(), 33500);

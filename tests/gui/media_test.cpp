@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "audio_pack.h"
+#include "entry_report.h"
 #include "error_box_reader.h"
 #include "gui_test_main.h"
 #include "mci_error.h"
 #include "media_player.h"
+#include "pack_builder.h"
 #include "temp_folder.h"
 #include "wav_maker.h"
 
@@ -122,6 +125,41 @@ private slots:
         }
         QCOMPARE(on.player->mode(), DeviceMode::NotOpen);
         QCOMPARE(on.buttons(), (ButtonStates{false, false, false}));
+    }
+
+    // kesh-pack's verdict on an entry is the player's: a sound it lists as playable opens, and
+    // one it lists as unplayable or undecodable fails to open with the same text.
+    void entryReportAgreesWithThePlayer_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        for (const int channels : {1, 2, 8, 9, 16, 255, 256, 1024}) {
+            const std::vector<char> wav =
+                makeWav({.sampleRate = 8000, .channels = channels, .seconds = 0.02});
+            QTest::addRow("%d channels", channels) << QByteArray(wav.data(), qsizetype(wav.size()));
+        }
+        QTest::newRow("garbage") << QByteArray(4000, 'g');
+        const std::vector<char> wav = makeWav({});
+        QTest::newRow("header without data") << QByteArray(wav.data(), 36);
+    }
+    void entryReportAgreesWithThePlayer() {
+        QFETCH(QByteArray, bytes);
+        TempFolder folder;
+        const std::vector<char> entry(bytes.begin(), bytes.end());
+        PackBuilder().entry(0, "sound.wav", entry).write(folder.file("one.wad"));
+        AudioPack pack;
+        pack.open(folder.file("one.wad"));
+        const EntryReport report = reportEntry(pack, 0);
+
+        writeWholeFile(folder.file("sound.wav"), entry);
+        TMediaPlayer player;
+        player.setFileName(QString::fromStdString(folder.file("sound.wav")));
+        QString refusal;
+        try {
+            player.open();
+        } catch (const EMCIDeviceError& error) {
+            refusal = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(QString::fromStdString(report.error), refusal);
+        QCOMPARE(report.status == EntryReport::Status::Sound, refusal.isEmpty());
     }
 
     void deviceIsChosenByTheExtension() {

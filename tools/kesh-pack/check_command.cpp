@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "entry_report.h"
 #include "error_text.h"
+#include "terminal_text.h"
 
 namespace kesh_pack {
 
@@ -16,10 +17,11 @@ int check(const std::string& packPath) {
         if (report.status == EntryReport::Status::Empty) ++empty;
         if (report.good()) continue;
         ++bad;
-        std::printf("entry %d (%s): %s: %s\n", report.index, report.name.c_str(),
+        std::printf("entry %d (%s): %s: %s\n", report.index, terminalText(report.name).c_str(),
                     statusText(report.status), withClosingPeriod(report.error).c_str());
     }
-    std::printf("%s: %d sounds, %d empty, %d bad\n", packPath.c_str(), sounds, empty, bad);
+    std::printf("%s: %d sounds, %d empty, %d bad\n", terminalText(packPath).c_str(), sounds, empty,
+                bad);
     return bad == 0 ? 0 : kFailed;
 }
 

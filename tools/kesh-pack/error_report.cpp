@@ -2,12 +2,14 @@
 
 #include "commands.h"
 #include "error_text.h"
+#include "terminal_text.h"
 
 namespace kesh_pack {
 
 void reportError(const std::string& subject, const std::string& message) {
-    std::fprintf(stderr, "kesh-pack: %s: %s\n", subject.c_str(),
-                 withClosingPeriod(message).c_str());
+    // Subjects and messages hold entry names and paths: shown escaped.
+    std::fprintf(stderr, "kesh-pack: %s: %s\n", terminalText(subject).c_str(),
+                 terminalText(withClosingPeriod(message)).c_str());
 }
 
 }  // namespace kesh_pack

@@ -9,7 +9,9 @@
 #include "commands.h"
 #include "entry_copy.h"
 #include "error_text.h"
+#include "runtime_errors.h"
 #include "save_name.h"
+#include "terminal_text.h"
 
 namespace kesh_pack {
 namespace {
@@ -26,7 +28,7 @@ public:
     void progress(int index) {
         if (!showProgress_) return;
         std::fprintf(stderr, "\r\033[K[%3d/%d] %s", index + 1, pack_format::kRecordCount,
-                     pack_.name(index).c_str());
+                     terminalText(pack_.name(index)).c_str());
         std::fflush(stderr);
     }
 
@@ -54,14 +56,22 @@ public:
                 return false;
             }
         }
+        // Without --force, a file that appears after the check above is not replaced either.
+        ReplacingFile::Options replacing;
+        replacing.replaceExisting = options_.force;
         try {
-            writeFile(target, readEntry(pack_, index));
+            writeFile(target, readEntry(pack_, index), replacing);
+        } catch (const EInOutError& error) {
+            reportError(subject, error.code() == file_error::kFileExists
+                                     ? target + " exists; --force replaces it"
+                                     : std::string(error.what()));
+            return false;
         } catch (const std::exception& error) {
             reportError(subject, error.what());
             return false;
         }
         written_.emplace(fileName, index);
-        std::printf("%s\n", target.c_str());
+        std::printf("%s\n", terminalText(target).c_str());
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "entry_report.h"
 #include "error_text.h"
+#include "terminal_text.h"
 
 namespace kesh_pack {
 namespace {
@@ -56,7 +57,8 @@ int list(const std::string& packPath, bool json) {
                 "name");
     for (const EntryReport& report : reports) {
         std::printf("%5d %10u %11d  %-18s  %-44s  %s\n", report.index, report.length, report.offset,
-                    statusText(report.status), describe(report).c_str(), report.name.c_str());
+                    statusText(report.status), describe(report).c_str(),
+                    terminalText(report.name).c_str());
     }
     return 0;
 }

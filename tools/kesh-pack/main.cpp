@@ -1,5 +1,8 @@
 // kesh-pack: lists, checks and extracts the sounds of a Vorlaine audio pack from the command line.
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,16 @@ std::string validSelector(const std::string& selector) {
     if (selector.size() > 3 || std::stoi(selector) >= pack_format::kRecordCount)
         return "index " + selector + " is not 0 to 122";
     return {};
+}
+
+// Output that did not all reach standard output (a full disk, a pipe closed while SIGPIPE is
+// ignored) fails the run, whatever the command made of it.
+int withOutputChecked(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    kesh_pack::reportError("standard output",
+                           errno != 0 ? std::strerror(errno) : "not all of the output was written");
+    return kesh_pack::kFailed;
 }
 
 }  // namespace
@@ -65,13 +78,18 @@ int main(int argc, char** argv) {
 
     // The commands report what fails per pack or entry; what escapes them (libsndfile missing,
     // memory exhausted) ends the run with its reason.
+    int status = kesh_pack::kFailed;
     try {
-        if (*list) return kesh_pack::list(pack, json);
-        if (*extract) return kesh_pack::extract(pack, selectors, options);
-        if (*extractAll) return kesh_pack::extractAll(pack, options);
-        return kesh_pack::check(pack);
+        if (*list)
+            status = kesh_pack::list(pack, json);
+        else if (*extract)
+            status = kesh_pack::extract(pack, selectors, options);
+        else if (*extractAll)
+            status = kesh_pack::extractAll(pack, options);
+        else
+            status = kesh_pack::check(pack);
     } catch (const std::exception& error) {
         kesh_pack::reportError(pack, error.what());
-        return kesh_pack::kFailed;
     }
+    return withOutputChecked(status);
 }

@@ -42,7 +42,11 @@ template <typename T>
 class ModalDriver {
 public:
     explicit ModalDriver(std::function<void(T*)> handle) : handle_(std::move(handle)) {
-        ExpectedModals::add(this, [](QWidget* window) { return qobject_cast<T*>(window); });
+        // Any window of type T until one is handled; then that one, while `handle` runs the
+        // window's loop (waiting for a folder to list, say), and no other.
+        ExpectedModals::add(this, [this](QWidget* window) {
+            return handled_ ? window == handling_.data() : qobject_cast<T*>(window) != nullptr;
+        });
         QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start(10);
     }
@@ -58,6 +62,7 @@ private:
         if (!window || !window->isVisible()) return;
         timer_.stop();
         handled_ = true;
+        handling_ = window.data();
         handle_(window.data());
         if (window && window->isVisible()) {
             if (auto* dialog = qobject_cast<QDialog*>(window.data()))
@@ -65,11 +70,11 @@ private:
             else
                 window->close();
         }
-        // Only now: the handler may have run the loop while the window was still up.
         ExpectedModals::remove(this);
     }
 
     std::function<void(T*)> handle_;
     QTimer timer_;
     bool handled_ = false;
+    QPointer<QWidget> handling_;
 };

@@ -49,12 +49,10 @@ inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString&
         // the file it was started with, which rewrites the name field: typing waits for that.
         auto* model = dialog->findChild<QFileSystemModel*>();
         if (model) {
-            // A folder with nothing in it lists nothing: the wait then ends by its time limit.
-            const bool listed = QTest::qWaitFor([&] {
+            (void)QTest::qWaitFor([&] {
                 const QModelIndex folder = model->index(dialog->directory().absolutePath());
                 return !model->canFetchMore(folder) && model->rowCount(folder) > 0;
             });
-            (void)listed;
             QCoreApplication::processEvents();
         }
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audio_pack.h"
+#include "entry_report.h"
+#include "pack_builder.h"
+#include "pack_format.h"
+#include "temp_folder.h"
+#include "wav_maker.h"
+
+namespace {
+
+// Bytes this process has read so far, by any read call.
+std::uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+void putLittleEndian32(std::vector<char>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+TEST(EntryReport, ProbesOnlyTheHeaderOfAHugeEntry) {
+    TempFolder folder;
+    // A 16-bit mono WAV header whose data runs to the largest length a record may have; the
+    // data itself is a hole in a sparse file.
+    constexpr std::uint32_t kLength = 0x7FFFFFFF;
+    std::vector<char> header = makeWav({.seconds = 0});
+    ASSERT_EQ(header.size(), 44u);
+    putLittleEndian32(header, 4, kLength - 8);
+    putLittleEndian32(header, 40, kLength - 44);
+    PackBuilder builder;
+    builder.entry(1, "small.wav", makeWav({.seconds = 0.1}));
+    const auto offset = static_cast<std::uint32_t>(builder.bytes().size());
+    builder.poke(offset, header).record(0, "huge.wav", kLength, offset);
+    builder.write(folder.file("huge.wad"));
+    std::filesystem::resize_file(folder.file("huge.wad"), std::uint64_t{offset} + kLength);
+
+    AudioPack pack;
+    pack.open(folder.file("huge.wad"));
+    ASSERT_EQ(reportEntry(pack, 1).status, EntryReport::Status::Sound);  // libsndfile loaded
+    const std::uint64_t before = bytesRead();
+    if (before == 0) GTEST_SKIP() << "this kernel keeps no count of bytes read";
+    const EntryReport report = reportEntry(pack, 0);
+    const std::uint64_t read = bytesRead() - before;
+
+    EXPECT_EQ(report.status, EntryReport::Status::Sound) << report.error;
+    ASSERT_TRUE(report.sound);
+    EXPECT_NEAR(report.sound->seconds, (kLength - 44) / 2 / 22050.0, 1);
+    EXPECT_LT(read, 64u * 1024) << "bytes read to probe one entry";
+}
+
+}  // namespace
