@@ -58,7 +58,8 @@ private:
         if (!window || !window->isVisible()) return;
         timer_.stop();
         handled_ = true;
-        ExpectedModals::remove(this);
+        // The window stays expected while `handle` runs: a handler that waits, for a dialog to
+        // list its folder say, runs the loop, and the guard must not take the window away.
         handle_(window.data());
         if (window && window->isVisible()) {
             if (auto* dialog = qobject_cast<QDialog*>(window.data()))
@@ -66,6 +67,7 @@ private:
             else
                 window->close();
         }
+        ExpectedModals::remove(this);
     }
 
     std::function<void(T*)> handle_;

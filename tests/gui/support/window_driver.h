@@ -49,10 +49,11 @@ inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString&
         // the file it was started with, which rewrites the name field: typing waits for that.
         auto* model = dialog->findChild<QFileSystemModel*>();
         if (model) {
-            QTest::qWaitFor([&] {
+            // An empty folder never lists a line: typing then goes ahead after the wait.
+            static_cast<void>(QTest::qWaitFor([&] {
                 const QModelIndex folder = model->index(dialog->directory().absolutePath());
                 return !model->canFetchMore(folder) && model->rowCount(folder) > 0;
-            });
+            }));
             QCoreApplication::processEvents();
         }
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
