@@ -8,6 +8,8 @@
 #include "audio_pack.h"
 #include "busy_cursor.h"
 #include "entry_copy.h"
+#include "entry_description.h"
+#include "entry_report.h"
 #include "file_paths.h"
 #include "program_state.h"
 #include "save_name.h"
@@ -47,6 +49,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     connectCommand(Button1, &QPushButton::clicked, &TForm1::Button1Click);
     connectCommand(SalvarComo1, &QAction::triggered, &TForm1::SalvarComo1Click);
     connectCommand(Salir1, &QAction::triggered, &TForm1::Salir1Click);
+    ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
     FormCreate();
 }
 
@@ -99,3 +102,11 @@ void TForm1::SalvarComo1Click() {
 }
 
 void TForm1::Salir1Click() { close(); }
+
+QString TForm1::ListBox1LineHint(int index) {
+    // Only the entry's bytes are read: no file is written and the player is left alone.
+    QString hint;
+    TApplication::run(
+        [&] { hint = QString::fromStdString(describeEntry(reportEntry(openedPack(), index))); });
+    return hint;
+}
