@@ -7,6 +7,7 @@
 #include "application.h"
 #include "audio_pack.h"
 #include "busy_cursor.h"
+#include "enter_presses_button.h"
 #include "entry_copy.h"
 #include "entry_description.h"
 #include "entry_report.h"
@@ -49,7 +50,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     connectCommand(Button1, &QPushButton::clicked, &TForm1::Button1Click);
     connectCommand(SalvarComo1, &QAction::triggered, &TForm1::SalvarComo1Click);
     connectCommand(Salir1, &QAction::triggered, &TForm1::Salir1Click);
+    connectCommand(ListBox1, &TListBox::lineChosen, &TForm1::ListBox1LineChosen);
     ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
+    pressOnEnter(*Button1);
     FormCreate();
 }
 
@@ -102,6 +105,13 @@ void TForm1::SalvarComo1Click() {
 }
 
 void TForm1::Salir1Click() { close(); }
+
+void TForm1::ListBox1LineChosen() {
+    // Previews the line as "Estrai" does, then plays it; a line "Estrai" skips is skipped here.
+    if (!selectedEntryWithData(*ListBox1)) return;
+    Button1Click();
+    MediaPlayer1->press(PlayerButton::Play);
+}
 
 QString TForm1::ListBox1LineHint(int index) {
     // Only the entry's bytes are read: no file is written and the player is left alone.

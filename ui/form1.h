@@ -46,6 +46,7 @@ private:
     void Button1Click();
     void SalvarComo1Click();
     void Salir1Click();
+    void ListBox1LineChosen();
     QString ListBox1LineHint(int index);
 
     std::unique_ptr<Ui::TForm1> stored_;

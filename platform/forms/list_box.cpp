@@ -1,11 +1,17 @@
 #include "list_box.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setUniformItemSizes(true);
+    // Qt emits this only for a double-click whose two presses were on the same line.
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] {
+        if (doubleClickButton_ == Qt::LeftButton) emit lineChosen();
+    });
 }
 
 std::optional<int> TListBox::itemIndex() const {
@@ -24,4 +30,20 @@ bool TListBox::viewportEvent(QEvent* event) {
     }
     // Qt shows the line's tooltip.
     return QListWidget::viewportEvent(event);
+}
+
+void TListBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // A key held down repeats; the line is chosen once.
+        if (!event->isAutoRepeat()) emit lineChosen();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    doubleClickButton_ = event->button();
+    QListWidget::mouseDoubleClickEvent(event);
+    doubleClickButton_ = Qt::NoButton;
 }

@@ -18,9 +18,16 @@ public:
     // is kept with the line until the line is removed. An empty text is not kept.
     void setLineHint(std::function<QString(int line)> hint) { lineHint_ = std::move(hint); }
 
+signals:
+    // A line was double-clicked with the left button, or Enter was pressed on the list.
+    void lineChosen();
+
 protected:
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     std::function<QString(int)> lineHint_;
+    Qt::MouseButton doubleClickButton_ = Qt::NoButton;
 };
