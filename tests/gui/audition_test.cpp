@@ -1,15 +1,22 @@
-// The quick ways through a pack: a double-click or Enter on a line previews and plays it, and
-// Enter presses the focused "Estrai".
+// The quick ways through a pack: a double-click or Enter on a line previews and plays it, Enter
+// presses the focused "Estrai", and a pack dragged onto the window opens.
 #include <QGuiApplication>
 #include <QTest>
 #include <filesystem>
 
+#include "drag_driver.h"
 #include "error_box_reader.h"
 #include "gui_test_main.h"
 #include "sound_pack.h"
 #include "window_driver.h"
 
 namespace {
+
+QStringList lines(const TListBox& list) {
+    QStringList all;
+    for (int i = 0; i < list.count(); ++i) all << list.item(i)->text();
+    return all;
+}
 
 // A double-click as the window system delivers it: press, release, press, the double-click,
 // release. (QTest::mouseDClick sends the double-click alone.)
@@ -167,6 +174,77 @@ private slots:
         QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
         QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Stopped);
         QCOMPARE(QApplication::focusWidget(), on.form.Button1);
+    }
+
+    void aDroppedPackOpens() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        // Any name will do: the dialog's filter is no rule.
+        SoundPack pack(window.folder.file("sounds.bin"));
+        const QUrl file =
+            QUrl::fromLocalFile(QString::fromStdString(window.folder.file("sounds.bin")));
+
+        // Taken only as a copy, so that the source never removes the pack after a move.
+        QCOMPARE(dragAndDrop(form.ListBox1, {file}, Qt::MoveAction).accepted, false);
+        QCOMPARE(form.ListBox1->count(), 0);
+        const DragAnswer answer = dragAndDrop(form.ListBox1, {file});
+        QVERIFY(answer.accepted);
+        QCOMPARE(answer.action, Qt::CopyAction);
+        QTRY_COMPARE(form.ListBox1->count(), 123);
+        QCOMPARE(form.ListBox1->item(1)->text(), QStringLiteral("long.wav"));
+        QVERIFY(!form.ListBox1->itemIndex());
+        QVERIFY(std::filesystem::exists(window.folder.file("sounds.bin")));
+
+        // The pack is the one the commands read.
+        form.ListBox1->setCurrentRow(0);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), pack.entryBytes(0));
+    }
+
+    void dragsOfNoSingleLocalFileAreRefused_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        const QUrl pack = QUrl::fromLocalFile(QStringLiteral("/tmp/a.wad"));
+        QTest::newRow("two files")
+            << QList<QUrl>{pack, QUrl::fromLocalFile(QStringLiteral("/tmp/b.wad"))};
+        QTest::newRow("web address")
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.wad"))};
+        QTest::newRow("no file") << QList<QUrl>{};
+    }
+    void dragsOfNoSingleLocalFileAreRefused() {
+        QFETCH(QList<QUrl>, urls);
+        KeshWindow window;
+        for (QWidget* target :
+             {static_cast<QWidget*>(window.form.ListBox1),
+              static_cast<QWidget*>(window.form.Button1), static_cast<QWidget*>(&window.form)}) {
+            QVERIFY(!dragAndDrop(target, urls).accepted);
+        }
+        QTest::qWait(20);
+        QCOMPARE(window.form.ListBox1->count(), 0);
+    }
+
+    void aFailedDropKeepsTheList() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        const QStringList before = lines(*on.form.ListBox1);
+        writeWholeFile(on.window.folder.file("short.wad"), std::vector<char>(33499, 0));
+        const std::vector<std::pair<std::string, QString>> table = {
+            {on.window.folder.file("missing.wad"), QStringLiteral("File not found.")},
+            {on.window.folder.file("short.wad"), QStringLiteral("Read beyond end of file.")},
+        };
+        for (const auto& [path, text] : table) {
+            const QUrl file = QUrl::fromLocalFile(QString::fromStdString(path));
+            const ShownErrorBox box =
+                errorBoxShownBy([&] { dragAndDrop(on.form.ListBox1, {file}); });
+            QVERIFY(box.shown);
+            QCOMPARE(box.text, text);
+            QCOMPARE(box.title, TApplication::instance()->title());
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(lines(*on.form.ListBox1), before);
+        }
+        // The pack opened before is still the one the commands read.
+        on.form.ListBox1->setCurrentRow(0);
+        QTest::mouseClick(on.form.Button1, Qt::LeftButton);
+        QVERIFY(on.previewFileHolds(0));
     }
 };
 
