@@ -22,7 +22,8 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Opens the pack at `path` from the message loop, as "&Apri" opens the chosen file.
+    // Opens the pack at `path` from the message loop, as "&Apri" opens the chosen file: a pack
+    // dropped onto the window, or named on the program's command line.
     void openPackLater(std::string path);
 
     // The components, built from the stored description (form1.ui) and owned by the window.
