@@ -9,6 +9,8 @@
 
 #include "audio_pack.h"
 #include "entry_copy.h"
+#include "entry_description.h"
+#include "entry_report.h"
 #include "open_descriptors.h"
 #include "pack_builder.h"
 #include "pack_format.h"
@@ -309,6 +311,42 @@ TEST(SaveName, OnlyTheLastComponentIsUsed) {
         {"no extension", "no extension"},
     };
     for (const auto& [stored, saved] : table) EXPECT_EQ(saveFileName(stored), saved) << stored;
+}
+
+TEST(EntryDescription, SaysWhatASoundIsOrWhyItDoesNotPlay) {
+    using Status = EntryReport::Status;
+    const auto report = [](Status status, std::uint32_t length, std::string error = {}) {
+        EntryReport made;
+        made.status = status;
+        made.length = length;
+        made.error = std::move(error);
+        return made;
+    };
+    const auto sound = [&](int rate, int channels, double seconds, std::uint32_t length) {
+        EntryReport made = report(Status::Sound, length);
+        made.sound = SoundInfo{"WAV (Microsoft)", "IMA ADPCM", rate, channels, seconds};
+        return made;
+    };
+    const std::vector<std::pair<EntryReport, std::string>> table = {
+        {sound(22050, 1, 0.4149, 4668),
+         "0.41 s \u00B7 22,050 Hz \u00B7 mono \u00B7 IMA ADPCM \u00B7 4,668 bytes"},
+        {sound(8000, 2, 12.0, 999),
+         "12.00 s \u00B7 8,000 Hz \u00B7 stereo \u00B7 IMA ADPCM \u00B7 999 bytes"},
+        {sound(192000, 6, 1.5, 1234567890),
+         "1.50 s \u00B7 192,000 Hz \u00B7 6 channels \u00B7 IMA ADPCM \u00B7 1,234,567,890 bytes"},
+        {sound(100, 1, 0, 1000),
+         "0.00 s \u00B7 100 Hz \u00B7 mono \u00B7 IMA ADPCM \u00B7 1,000 bytes"},
+        {report(Status::Empty, 0), "empty"},
+        {report(Status::PastTheEnd, 100, "Read beyond end of file"), "past the end of the pack"},
+        {report(Status::UnreachableOffset, 10, "I/O error 131"),
+         "offset before the start of the pack"},
+        {report(Status::TooLarge, 0x80000000u, "Out of memory"), "too large: Out of memory."},
+        {report(Status::Unreadable, 10, "I/O error 5"), "unreadable: I/O error 5."},
+        {report(Status::Undecodable, 500, "Format not recognised."),
+         "not a sound: Format not recognised."},
+        {report(Status::Undecodable, 500), "not a sound"},
+    };
+    for (const auto& [entry, text] : table) EXPECT_EQ(describeEntry(entry), text) << text;
 }
 
 }  // namespace

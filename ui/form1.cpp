@@ -1,13 +1,20 @@
 #include "form1.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QTimer>
 #include <string>
 #include <vector>
 
 #include "application.h"
 #include "audio_pack.h"
 #include "busy_cursor.h"
+#include "enter_presses_button.h"
 #include "entry_copy.h"
+#include "entry_description.h"
+#include "entry_report.h"
+#include "file_drop.h"
 #include "file_paths.h"
 #include "program_state.h"
 #include "save_name.h"
@@ -47,6 +54,10 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     connectCommand(Button1, &QPushButton::clicked, &TForm1::Button1Click);
     connectCommand(SalvarComo1, &QAction::triggered, &TForm1::SalvarComo1Click);
     connectCommand(Salir1, &QAction::triggered, &TForm1::Salir1Click);
+    connectCommand(ListBox1, &TListBox::lineChosen, &TForm1::ListBox1LineChosen);
+    ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
+    pressOnEnter(*Button1);
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -58,13 +69,31 @@ void TForm1::FormCreate() {
 
 void TForm1::Abrir1Click() {
     if (!OpenDialog1->execute()) return;
-    const PackNames names =
-        openedPack().open(QFile::encodeName(OpenDialog1->fileName()).toStdString());
+    openPackFile(QFile::encodeName(OpenDialog1->fileName()).toStdString());
+}
+
+void TForm1::openPackFile(const std::string& path) {
+    const PackNames names = openedPack().open(path);
     ListBox1->clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
         ListBox1->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
+}
+
+void TForm1::openPackLater(std::string path) {
+    QTimer::singleShot(0, this, [this, path = std::move(path)] {
+        TApplication::run([&] { openPackFile(path); });
+    });
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { acceptFileDrop(*event); }
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const std::optional<QString> file = acceptFileDrop(*event);
+    if (!file) return;
+    // Opened once the drop is over, so that the source is not kept waiting by an error box.
+    openPackLater(QFile::encodeName(*file).toStdString());
 }
 
 void TForm1::Button1Click() {
@@ -99,3 +128,18 @@ void TForm1::SalvarComo1Click() {
 }
 
 void TForm1::Salir1Click() { close(); }
+
+void TForm1::ListBox1LineChosen() {
+    // Previews the line as "Estrai" does, then plays it; a line "Estrai" skips is skipped here.
+    if (!selectedEntryWithData(*ListBox1)) return;
+    Button1Click();
+    MediaPlayer1->press(PlayerButton::Play);
+}
+
+QString TForm1::ListBox1LineHint(int index) {
+    // Only the entry's bytes are read: no file is written and the player is left alone.
+    QString hint;
+    TApplication::run(
+        [&] { hint = QString::fromStdString(describeEntry(reportEntry(openedPack(), index))); });
+    return hint;
+}

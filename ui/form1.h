@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "application.h"
 #include "controls.h"
@@ -20,6 +21,10 @@ class TForm1 : public TForm {
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // Opens the pack at `path` from the message loop, as "&Apri" opens the chosen file: a pack
+    // dropped onto the window, or named on the program's command line.
+    void openPackLater(std::string path);
 
     // The components, built from the stored description (form1.ui) and owned by the window.
     TListBox* ListBox1;
@@ -46,6 +51,15 @@ private:
     void Button1Click();
     void SalvarComo1Click();
     void Salir1Click();
+    void ListBox1LineChosen();
+    QString ListBox1LineHint(int index);
+
+    // Lists the pack at `path`; the list keeps its lines when it cannot be opened.
+    void openPackFile(const std::string& path);
+
+    // A pack dragged onto the window opens as "&Apri" opens the chosen file.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     std::unique_ptr<Ui::TForm1> stored_;
 };

@@ -1,13 +1,49 @@
 #include "list_box.h"
 
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setUniformItemSizes(true);
+    // Qt emits this only for a double-click whose two presses were on the same line.
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] {
+        if (doubleClickButton_ == Qt::LeftButton) emit lineChosen();
+    });
 }
 
 std::optional<int> TListBox::itemIndex() const {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     if (selected.isEmpty()) return std::nullopt;
     return selected.front().row();
+}
+
+bool TListBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && lineHint_) {
+        QListWidgetItem* line = itemAt(static_cast<QHelpEvent*>(event)->pos());
+        if (line && !line->data(Qt::ToolTipRole).isValid()) {
+            const QString hint = lineHint_(row(line));
+            if (!hint.isEmpty()) line->setToolTip(hint);
+        }
+    }
+    // Qt shows the line's tooltip.
+    return QListWidget::viewportEvent(event);
+}
+
+void TListBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // A key held down repeats; the line is chosen once.
+        if (!event->isAutoRepeat()) emit lineChosen();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    doubleClickButton_ = event->button();
+    QListWidget::mouseDoubleClickEvent(event);
+    doubleClickButton_ = Qt::NoButton;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <functional>
 #include <optional>
 
 // A single-selection list of text lines in the order they were added, one line per row at the
@@ -12,4 +13,21 @@ public:
 
     // The selected line's position, or none when no line is selected.
     std::optional<int> itemIndex() const;
+
+    // Gives a line's tooltip, asked for the first time the pointer rests on the line; the text
+    // is kept with the line until the line is removed. An empty text is not kept.
+    void setLineHint(std::function<QString(int line)> hint) { lineHint_ = std::move(hint); }
+
+signals:
+    // A line was double-clicked with the left button, or Enter was pressed on the list.
+    void lineChosen();
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    std::function<QString(int)> lineHint_;
+    Qt::MouseButton doubleClickButton_ = Qt::NoButton;
 };

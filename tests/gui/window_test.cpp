@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -151,6 +152,32 @@ private slots:
         QCOMPARE(filter, QStringLiteral("Vorlaine audio Pack file"));
         QVERIFY(hidesDetails);
         QCOMPARE(mode, QFileDialog::AnyFile);
+    }
+
+    // Qt's own dialog, whatever the desktop: the one that takes a typed name of no file, and
+    // whose filter matches the extension in any case.
+    void openDialogIsQtsOwnAndOffersPacksInAnyCase() {
+        KeshWindow window;
+        for (const char* name : {"PACK.WAD", "Mixed.Wad", "plain.wad", "notes.txt", "wad"})
+            writeWholeFile(window.folder.file(name), {});
+        const QString folder = QString::fromStdString(window.folder.path().string());
+        bool ownDialog = false;
+        QStringList offered;
+        ModalDriver<QFileDialog> driver([&](QFileDialog* dialog) {
+            ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+            dialog->setDirectory(folder);
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            if (!model) return;
+            const QModelIndex listed = model->index(folder);
+            if (!QTest::qWaitFor([&] { return model->rowCount(listed) >= 3; })) return;
+            for (int row = 0; row < model->rowCount(listed); ++row)
+                offered << model->fileName(model->index(row, 0, listed));
+        });
+        window.form.Abrir1->trigger();
+        QVERIFY(driver.handled());
+        QVERIFY(ownDialog);
+        offered.sort();
+        QCOMPARE(offered, (QStringList{"Mixed.Wad", "PACK.WAD", "plain.wad", "program"}));
     }
 
     void openListsTheNamesWithNoLineSelected() {

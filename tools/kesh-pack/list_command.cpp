@@ -3,6 +3,7 @@
 
 #include "audio_pack.h"
 #include "commands.h"
+#include "entry_description.h"
 #include "entry_report.h"
 #include "error_text.h"
 #include "terminal_text.h"
@@ -31,13 +32,8 @@ nlohmann::json toJson(const EntryReport& report) {
     return record;
 }
 
-std::string describe(const EntryReport& report) {
-    if (!report.sound) return report.error;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s, %d Hz, %d ch, %.2f s", report.sound->encoding.c_str(),
-                  report.sound->sampleRate, report.sound->channels, report.sound->seconds);
-    return text;
-}
+// The window's hint on the record's line says the same.
+std::string describe(const EntryReport& report) { return describeEntry(report); }
 
 }  // namespace
 

@@ -1,0 +1,64 @@
+#include "entry_description.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "entry_report.h"
+#include "error_text.h"
+
+namespace {
+
+// "22,050": English digit grouping, whatever the locale, as the rest of the text is English.
+std::string grouped(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    return digits;
+}
+
+std::string channelsText(int channels) {
+    if (channels == 1) return "mono";
+    if (channels == 2) return "stereo";
+    return std::to_string(channels) + " channels";
+}
+
+std::string soundText(const SoundInfo& sound, std::uint32_t length) {
+    constexpr const char* kSeparator = " \u00B7 ";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f s", sound.seconds);
+    std::string text = seconds;
+    text += kSeparator + grouped(static_cast<std::uint64_t>(sound.sampleRate)) + " Hz";
+    text += kSeparator + channelsText(sound.channels);
+    if (!sound.encoding.empty()) text += kSeparator + sound.encoding;
+    text += kSeparator + grouped(length) + " bytes";
+    return text;
+}
+
+// "not a sound: Format not recognised.": a reason, then the error text that tells more.
+std::string reasonText(const std::string& reason, const std::string& error) {
+    if (error.empty()) return reason;
+    return reason + ": " + withClosingPeriod(error);
+}
+
+}  // namespace
+
+std::string describeEntry(const EntryReport& report) {
+    switch (report.status) {
+        case EntryReport::Status::Sound:
+            if (report.sound) return soundText(*report.sound, report.length);
+            break;
+        case EntryReport::Status::Empty:
+            return "empty";
+        case EntryReport::Status::PastTheEnd:
+            return "past the end of the pack";
+        case EntryReport::Status::UnreachableOffset:
+            // The offset is a signed number; only one below 0 is out of reach.
+            return "offset before the start of the pack";
+        case EntryReport::Status::Undecodable:
+            return reasonText("not a sound", report.error);
+        default:
+            break;
+    }
+    // "too large: Out of memory.", "unreadable: I/O error 5.", and so for any other status.
+    return reasonText(statusText(report.status), report.error);
+}

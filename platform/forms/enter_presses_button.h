@@ -1,0 +1,7 @@
+#pragma once
+
+class QAbstractButton;
+
+// Enter (Return, or Enter on the keypad) presses `button` while it has the keyboard focus, as
+// Space does: the desktop's way with a focused button. Qt does that only for a dialog's buttons.
+void pressOnEnter(QAbstractButton& button);

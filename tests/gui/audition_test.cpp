@@ -1,0 +1,252 @@
+// The quick ways through a pack: a double-click or Enter on a line previews and plays it, Enter
+// presses the focused "Estrai", and a pack dragged onto the window opens.
+#include <QGuiApplication>
+#include <QTest>
+#include <filesystem>
+
+#include "drag_driver.h"
+#include "error_box_reader.h"
+#include "gui_test_main.h"
+#include "sound_pack.h"
+#include "window_driver.h"
+
+namespace {
+
+QStringList lines(const TListBox& list) {
+    QStringList all;
+    for (int i = 0; i < list.count(); ++i) all << list.item(i)->text();
+    return all;
+}
+
+// A double-click as the window system delivers it: press, release, press, the double-click,
+// release. (QTest::mouseDClick sends the double-click alone.)
+void doubleClickAt(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mousePress(widget, button, {}, at);
+    QTest::mouseRelease(widget, button, {}, at);
+    QTest::mousePress(widget, button, {}, at);
+    QTest::mouseDClick(widget, button, {}, at);
+    QTest::mouseRelease(widget, button, {}, at);
+}
+
+// The window with the sound pack open.
+struct PackWindow {
+    KeshWindow window;
+    TForm1& form = window.form;
+    SoundPack pack{window.folder.file("sounds.wad")};
+    bool opened = openPackThroughDialog(form, window.folder.file("sounds.wad"));
+
+    QPoint middleOf(int line) const {
+        return form.ListBox1->visualItemRect(form.ListBox1->item(line)).center();
+    }
+    void doubleClick(int line, Qt::MouseButton button = Qt::LeftButton) {
+        doubleClickAt(form.ListBox1->viewport(), middleOf(line), button);
+    }
+    bool previewFileHolds(int entry) const {
+        const std::string file = window.inProgram("tempo.wav");
+        return std::filesystem::exists(file) && readWholeFile(file) == pack.entryBytes(entry);
+    }
+    // With no window manager, closing the dialog hands the activation back to nobody.
+    bool activate() {
+        form.activateWindow();
+        return QTest::qWaitForWindowActive(&form);
+    }
+};
+
+}  // namespace
+
+class AuditionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void doubleClickPreviewsAndPlays() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        on.doubleClick(1);
+        QVERIFY(on.previewFileHolds(1));
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(on.form.MediaPlayer1->isEnabled());
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
+        QTRY_VERIFY(on.form.MediaPlayer1->position() > 0);
+        QVERIFY(on.form.MediaPlayer1->buttonActive(PlayerButton::Pause));
+
+        // While it plays, another line stops it and plays the new sound from its start.
+        on.doubleClick(0);
+        QVERIFY(on.previewFileHolds(0));
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
+        QVERIFY(qAbs(on.form.MediaPlayer1->length() - 400) <= 5);
+        QVERIFY(on.form.MediaPlayer1->position() < 300);
+        // It plays to its end, and the player shows the end as Play would have.
+        QTRY_COMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Stopped);
+        QVERIFY(on.form.MediaPlayer1->buttonActive(PlayerButton::Play));
+    }
+
+    void enterOnTheListPreviewsAndPlays_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Enter")
+            << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    }
+    void enterOnTheListPreviewsAndPlays() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        PackWindow on;
+        QVERIFY(on.opened);
+        QVERIFY(on.activate());
+        on.form.ListBox1->setFocus();
+        QTest::keyClick(on.form.ListBox1, Qt::Key(key), modifiers);  // no line selected yet
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Kesh"));
+        on.form.ListBox1->setCurrentRow(1);
+        QTest::keyClick(on.form.ListBox1, Qt::Key(key), modifiers);
+        QVERIFY(on.previewFileHolds(1));
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
+        QCOMPARE(QApplication::focusWidget(), on.form.ListBox1);
+    }
+
+    // Where "Estrai" does nothing, neither does a double-click: an empty record, or no line.
+    void linesEstraiSkipsAreSkipped() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        on.doubleClick(2);  // its record has no data
+        QCOMPARE(on.form.ListBox1->itemIndex(), std::optional<int>(2));
+        on.doubleClick(0, Qt::RightButton);  // selects it, and no more
+        QCOMPARE(on.form.ListBox1->itemIndex(), std::optional<int>(0));
+        // Below the last line, where there is none.
+        on.form.ListBox1->clearSelection();
+        on.form.ListBox1->scrollToBottom();
+        const QRect last = on.form.ListBox1->visualItemRect(on.form.ListBox1->item(122));
+        doubleClickAt(on.form.ListBox1->viewport(), last.bottomLeft() + QPoint(5, 4));
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Kesh"));
+        QVERIFY(!std::filesystem::exists(on.window.inProgram("tempo.wav")));
+        QVERIFY(!on.form.MediaPlayer1->isEnabled());
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::NotOpen);
+    }
+
+    // The preview's own errors, in its own box, and nothing plays.
+    void failedPreviewsShowEstraisErrorAndPlayNothing_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("no sound") << 3 << QStringLiteral("Format not recognised.") << true;
+        QTest::newRow("past the end") << 4 << QStringLiteral("Read beyond end of file.") << false;
+    }
+    void failedPreviewsShowEstraisErrorAndPlayNothing() {
+        QFETCH(int, line);
+        QFETCH(QString, text);
+        QFETCH(bool, written);
+        PackWindow on;
+        QVERIFY(on.opened);
+        on.doubleClick(1);
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
+
+        const ShownErrorBox box = errorBoxShownBy([&] { on.doubleClick(line); });
+        QVERIFY(box.shown);
+        QCOMPARE(box.text, text);
+        QCOMPARE(box.title, TApplication::instance()->title());
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Extracting sound..."));
+        QVERIFY(on.previewFileHolds(written ? line : 1));
+        // A failed open leaves the player empty; a failed read leaves it with the sound before.
+        if (written)
+            QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::NotOpen);
+        else
+            QVERIFY(on.form.MediaPlayer1->mode() != DeviceMode::NotOpen);
+    }
+
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Enter")
+            << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        PackWindow on;
+        QVERIFY(on.opened);
+        QVERIFY(on.activate());
+        on.form.ListBox1->setCurrentRow(0);
+        on.form.Button1->setFocus();
+        QTest::keyClick(on.form.Button1, Qt::Key(key), modifiers);
+        // As a click does: loaded, not playing.
+        QVERIFY(on.previewFileHolds(0));
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Stopped);
+        QCOMPARE(QApplication::focusWidget(), on.form.Button1);
+    }
+
+    void aDroppedPackOpens() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        // Any name will do: the dialog's filter is no rule.
+        SoundPack pack(window.folder.file("sounds.bin"));
+        const QUrl file =
+            QUrl::fromLocalFile(QString::fromStdString(window.folder.file("sounds.bin")));
+
+        // Taken only as a copy, so that the source never removes the pack after a move.
+        QCOMPARE(dragAndDrop(form.ListBox1, {file}, Qt::MoveAction).accepted, false);
+        QCOMPARE(form.ListBox1->count(), 0);
+        const DragAnswer answer = dragAndDrop(form.ListBox1, {file});
+        QVERIFY(answer.accepted);
+        QCOMPARE(answer.action, Qt::CopyAction);
+        QTRY_COMPARE(form.ListBox1->count(), 123);
+        QCOMPARE(form.ListBox1->item(1)->text(), QStringLiteral("long.wav"));
+        QVERIFY(!form.ListBox1->itemIndex());
+        QVERIFY(std::filesystem::exists(window.folder.file("sounds.bin")));
+
+        // The pack is the one the commands read.
+        form.ListBox1->setCurrentRow(0);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), pack.entryBytes(0));
+    }
+
+    void dragsOfNoSingleLocalFileAreRefused_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        const QUrl pack = QUrl::fromLocalFile(QStringLiteral("/tmp/a.wad"));
+        QTest::newRow("two files")
+            << QList<QUrl>{pack, QUrl::fromLocalFile(QStringLiteral("/tmp/b.wad"))};
+        QTest::newRow("web address")
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.wad"))};
+        QTest::newRow("no file") << QList<QUrl>{};
+    }
+    void dragsOfNoSingleLocalFileAreRefused() {
+        QFETCH(QList<QUrl>, urls);
+        KeshWindow window;
+        for (QWidget* target :
+             {static_cast<QWidget*>(window.form.ListBox1),
+              static_cast<QWidget*>(window.form.Button1), static_cast<QWidget*>(&window.form)}) {
+            QVERIFY(!dragAndDrop(target, urls).accepted);
+        }
+        QTest::qWait(20);
+        QCOMPARE(window.form.ListBox1->count(), 0);
+    }
+
+    void aFailedDropKeepsTheList() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        const QStringList before = lines(*on.form.ListBox1);
+        writeWholeFile(on.window.folder.file("short.wad"), std::vector<char>(33499, 0));
+        const std::vector<std::pair<std::string, QString>> table = {
+            {on.window.folder.file("missing.wad"), QStringLiteral("File not found.")},
+            {on.window.folder.file("short.wad"), QStringLiteral("Read beyond end of file.")},
+        };
+        for (const auto& [path, text] : table) {
+            const QUrl file = QUrl::fromLocalFile(QString::fromStdString(path));
+            const ShownErrorBox box =
+                errorBoxShownBy([&] { dragAndDrop(on.form.ListBox1, {file}); });
+            QVERIFY(box.shown);
+            QCOMPARE(box.text, text);
+            QCOMPARE(box.title, TApplication::instance()->title());
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(lines(*on.form.ListBox1), before);
+        }
+        // The pack opened before is still the one the commands read.
+        on.form.ListBox1->setCurrentRow(0);
+        QTest::mouseClick(on.form.Button1, Qt::LeftButton);
+        QVERIFY(on.previewFileHolds(0));
+    }
+};
+
+KESH_GUI_TEST_MAIN(AuditionTest)
+#include "audition_test.moc"

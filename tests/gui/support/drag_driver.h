@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+
+// What the window made of a drag: whether it would take it (else the pointer shows "no"), and
+// as what.
+struct DragAnswer {
+    bool accepted = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Drags `urls` over the middle of `target` and, when the window takes the drag, drops them
+// there. The events go to the window, as the window system hands a drag to the program: an
+// enter, a move, then the drop or a leave. Qt itself finds the widget under the pointer that
+// takes drops. `actions` are what the drag's source allows.
+inline DragAnswer dragAndDrop(QWidget* target, const QList<QUrl>& urls,
+                              Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
+    QWindow* window = target->window()->windowHandle();
+    const QPoint at = target->mapTo(target->window(), target->rect().center());
+    QMimeData data;
+    data.setUrls(urls);
+
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    // As Qt's own drag handling does: what the enter took, the move starts with.
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    if (enter.isAccepted() && (actions & enter.dropAction())) {
+        move.setDropAction(enter.dropAction());
+        move.accept();
+    }
+    QCoreApplication::sendEvent(window, &move);
+    if (!move.isAccepted() || move.dropAction() == Qt::IgnoreAction) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return {};
+    }
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    if (!drop.isAccepted()) return {};
+    return {true, drop.dropAction()};
+}
