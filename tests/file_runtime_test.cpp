@@ -1,17 +1,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "checked_file.h"
 #include "errno_codes.h"
 #include "file_paths.h"
+#include "replacing_file.h"
 #include "runtime_errors.h"
 #include "temp_folder.h"
 
@@ -207,6 +211,204 @@ TEST(CheckedFile, ABindingClosesItsDescriptorWhenItGoes) {
         ++after;
     }
     EXPECT_EQ(after, before);
+}
+
+TEST(CheckedFile, OnlyRegularFilesAreOpenedForReadingAndNothingWaits) {
+    TempFolder folder;
+    const std::string fifo = folder.file("fifo.wad");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A FIFO with no writer would block an open for reading; a device reads as no file either.
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+        CheckedFile file;
+        file.assign(path);
+        EXPECT_EQ(codeOf([&] { file.openForReading(); }), 5) << path;
+        EXPECT_FALSE(file.isOpen()) << path;
+    }
+    // A link is followed to the regular file it names; that file's descriptor reads normally.
+    writeWholeFile(folder.file("data"), {'a', 'b'});
+    std::filesystem::create_symlink(folder.file("data"), folder.file("link"));
+    CheckedFile file;
+    file.assign(folder.file("link"));
+    file.openForReading();
+    char got[2] = {};
+    file.readExact(got, 2);
+    EXPECT_EQ(std::string(got, 2), "ab");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("data").c_str(), &info), 0);
+    EXPECT_EQ(file.identity(), (FileIdentity{info.st_dev, info.st_ino}));
+}
+
+// Everything under a folder as it stands: each file's type, permission bits and bytes, each
+// link's target. Links are not followed.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        const fs::file_status status = entry.symlink_status();
+        std::string& seen = all[name];
+        if (fs::is_symlink(status)) {
+            seen = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (fs::is_regular_file(status)) {
+            const std::vector<char> bytes = readWholeFile(entry.path().string());
+            seen = std::to_string(static_cast<int>(status.permissions())) + " " +
+                   std::string(bytes.begin(), bytes.end());
+        } else {
+            seen = "type " + std::to_string(static_cast<int>(status.type()));
+        }
+    }
+    return all;
+}
+
+// A file size limit for the process, as a disk that fills up would stop a write; writing past it
+// fails with EFBIG rather than ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit tight = saved_;
+        tight.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, saved_signal_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*saved_signal_)(int);
+};
+
+ReplacingFile::Options withOptions(const std::function<void(ReplacingFile::Options&)>& set) {
+    ReplacingFile::Options options;
+    set(options);
+    return options;
+}
+const ReplacingFile::Options kKeepExisting =
+    withOptions([](ReplacingFile::Options& options) { options.replaceExisting = false; });
+
+// A folder with the target's folder "in/" and a folder "outside/" that links may point into.
+class ReplacingFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(folder_.file("in"));
+        std::filesystem::create_directory(folder_.file("outside"));
+        writeWholeFile(outside(), {'o', 'u', 't'});
+    }
+
+    std::string target() const { return folder_.file("in/target.wav"); }
+    std::string outside() const { return folder_.file("outside/precious"); }
+
+    // Replaces `path` with `bytes` in one go.
+    void replace(const std::string& path, const std::vector<char>& bytes,
+                 ReplacingFile::Options options = {}) {
+        ReplacingFile file(path, options);
+        file.writeExact(bytes.data(), bytes.size());
+        file.commit();
+    }
+
+    TempFolder folder_;
+    const std::vector<char> bytes_ = std::vector<char>(5000, 'n');
+};
+
+TEST_F(ReplacingFileTest, WritesNewFilesAndReplacesOldOnes) {
+    const mode_t mask = ::umask(022);
+    replace(target(), bytes_);
+    EXPECT_EQ(readWholeFile(target()), bytes_);
+    EXPECT_EQ(std::filesystem::status(target()).permissions(),
+              static_cast<std::filesystem::perms>(0644));
+    // A replaced file keeps its permission bits; the new bytes come in whole.
+    std::filesystem::permissions(target(), static_cast<std::filesystem::perms>(0600));
+    replace(target(), {'x'});
+    EXPECT_EQ(readWholeFile(target()), std::vector<char>{'x'});
+    EXPECT_EQ(std::filesystem::status(target()).permissions(),
+              static_cast<std::filesystem::perms>(0600));
+    ::umask(mask);
+    // The longest name the folder takes still has room for a temporary file beside it.
+    const std::string longest = folder_.file("in/" + std::string(255, 'l'));
+    replace(longest, bytes_,
+            withOptions([](ReplacingFile::Options& options) { options.durable = true; }));
+    EXPECT_EQ(readWholeFile(longest), bytes_);
+    EXPECT_EQ(snapshot(folder_.file("in")).size(), 2u);
+}
+
+TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        int code;
+        ReplacingFile::Options options = {};
+    };
+    const auto oldFile = [](const std::string& path, fs::perms mode) {
+        writeWholeFile(path, {'o', 'l', 'd'});
+        fs::permissions(path, mode);
+    };
+    struct stat protectedFile {};
+    ASSERT_EQ(::stat(outside().c_str(), &protectedFile), 0);
+    const std::vector<Row> rows = {
+        {"a link to a file outside",
+         [&](const std::string& at) { fs::create_symlink(outside(), at); }, 5},
+        {"a dangling link",
+         [&](const std::string& at) { fs::create_symlink(folder_.file("outside/new"), at); }, 5},
+        {"a FIFO", [](const std::string& at) { ::mkfifo(at.c_str(), 0666); }, 5},
+        {"a folder", [](const std::string& at) { fs::create_directory(at); }, 5},
+        {"an executable", [&](const std::string& at) { oldFile(at, fs::perms(0755)); }, 5},
+        {"executable by others only", [&](const std::string& at) { oldFile(at, fs::perms(0641)); },
+         5},
+        {"a read-only file", [&](const std::string& at) { oldFile(at, fs::perms(0444)); }, 5},
+        {"the protected file", [&](const std::string& at) { fs::create_hard_link(outside(), at); },
+         5, withOptions([&](ReplacingFile::Options& options) {
+             options.protectedFile = FileIdentity{protectedFile.st_dev, protectedFile.st_ino};
+         })},
+        {"an existing file, not to be replaced",
+         [&](const std::string& at) { oldFile(at, fs::perms(0644)); }, 80, kKeepExisting},
+        {"a dangling link, not to be replaced",
+         [&](const std::string& at) { fs::create_symlink(folder_.file("outside/new"), at); }, 80,
+         kKeepExisting},
+        {"a missing folder", [](const std::string&) {}, 3},
+    };
+    for (const Row& row : rows) {
+        fs::remove_all(folder_.file("in"));
+        fs::create_directory(folder_.file("in"));
+        const std::string at =
+            std::string(row.what) == "a missing folder" ? folder_.file("none/target") : target();
+        row.make(at);
+        const auto before = snapshot(folder_.path());
+        EXPECT_EQ(codeOf([&] { replace(at, bytes_, row.options); }), row.code) << row.what;
+        EXPECT_EQ(snapshot(folder_.path()), before) << row.what;
+    }
+}
+
+TEST_F(ReplacingFileTest, AFileThatAppearsMeanwhileIsNotReplaced) {
+    {
+        ReplacingFile file(target(), kKeepExisting);
+        file.writeExact(bytes_.data(), bytes_.size());
+        writeWholeFile(target(), {'f', 'i', 'r', 's', 't'});
+        EXPECT_EQ(codeOf([&] { file.commit(); }), 80);
+    }
+    EXPECT_EQ(readWholeFile(target()), (std::vector<char>{'f', 'i', 'r', 's', 't'}));
+    EXPECT_EQ(snapshot(folder_.file("in")).size(), 1u);
+}
+
+TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
+    writeWholeFile(target(), {'o', 'l', 'd'});
+    const auto before = snapshot(folder_.path());
+    // Stopped part way through the bytes, the write is short: "Disk full". Stopped before the
+    // first byte, it fails outright with the system's code.
+    for (const auto& [limit, code] : {std::pair<rlim_t, int>{1000, 101}, {0, 112}}) {
+        FileSizeLimit full(limit);
+        EXPECT_EQ(codeOf([&] { replace(target(), bytes_); }), code) << limit;
+        EXPECT_EQ(snapshot(folder_.path()), before) << limit;
+    }
+    // A replacement given up before its commit leaves nothing behind either.
+    {
+        ReplacingFile abandoned(target());
+        abandoned.writeExact(bytes_.data(), bytes_.size());
+    }
+    EXPECT_EQ(snapshot(folder_.path()), before);
 }
 
 TEST(FilePaths, FolderPartKeepsItsSeparator) {

@@ -17,6 +17,7 @@ CheckedFile::~CheckedFile() {
 CheckedFile::CheckedFile(CheckedFile&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
+      identity_(other.identity_),
       position_(std::exchange(other.position_, 0)) {}
 
 CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
@@ -24,6 +25,7 @@ CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         path_ = std::move(other.path_);
         fd_ = std::exchange(other.fd_, -1);
+        identity_ = other.identity_;
         position_ = std::exchange(other.position_, 0);
     }
     return *this;
@@ -35,27 +37,42 @@ void CheckedFile::assign(std::string path) {
 }
 
 void CheckedFile::openForReading() {
-    open(O_RDONLY);
-    // Linux opens a folder for reading; a folder is no file to read, and is refused as such.
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) fail(errno);
-    if (S_ISDIR(info.st_mode)) {
+    // Opening a FIFO for reading would wait for a writer: the open does not wait, and the type
+    // is checked on what was opened, so nothing can swap the file in between.
+    const unsigned mode = open(O_RDONLY | O_NONBLOCK);
+    if (!S_ISREG(mode)) {
         ::close(std::exchange(fd_, -1));
         throw EInOutError(file_error::kAccessDenied);
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(std::exchange(fd_, -1));
+        fail(error);
     }
 }
 
 void CheckedFile::createForWriting() { open(O_RDWR | O_CREAT | O_TRUNC); }
 
-void CheckedFile::open(int flags) {
+void CheckedFile::createExclusive() { open(O_RDWR | O_CREAT | O_EXCL); }
+
+unsigned CheckedFile::open(int flags) {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     int fd;
     do {
         fd = ::open(path_.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error);
+    }
     fd_ = fd;
+    identity_ = {info.st_dev, info.st_ino};
     position_ = 0;
+    return info.st_mode;
 }
 
 void CheckedFile::seek(std::int64_t offset) {
@@ -101,6 +118,16 @@ void CheckedFile::writeExact(const void* buffer, std::size_t count) {
     }
 }
 
+void CheckedFile::flushToDisk() {
+    requireOpen();
+    if (::fsync(fd_) != 0) fail(errno);
+}
+
+void CheckedFile::setPermissions(unsigned mode) {
+    requireOpen();
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) fail(errno);
+}
+
 void CheckedFile::close() {
     requireOpen();
     // The descriptor is gone after close() whatever it reports, so it is never closed twice.
@@ -112,6 +139,11 @@ std::uint64_t CheckedFile::size() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) fail(errno);
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+FileIdentity CheckedFile::identity() const {
+    requireOpen();
+    return identity_;
 }
 
 void CheckedFile::requireOpen() const {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "file_identity.h"
+
 // One file binding of the checked file runtime: a name bound first, then opened, positioned, read
 // or written in exact byte counts, and closed. Every step is checked as it runs and a failure
 // throws EInOutError; nothing is reported by return value. The descriptor is closed with the
@@ -20,11 +22,17 @@ public:
     // Binds the name; an open file of an earlier binding is closed first.
     void assign(std::string path);
 
-    // Opens the existing file for reading only.
+    // Opens the existing file for reading only. Only a regular file is read: a folder, FIFO,
+    // socket or device is refused with "File access denied", without waiting for a writer.
     void openForReading();
 
-    // Creates the file, or truncates it when it exists, for reading and writing.
+    // Creates the file, or truncates it when it exists, for reading and writing. The program's
+    // own writes replace files through ReplacingFile instead, which never truncates one.
     void createForWriting();
+
+    // Creates a new file for reading and writing, with the mode 0666 less the umask; a name that
+    // exists already, even as a dangling link, fails with the file-exists error.
+    void createExclusive();
 
     // Moves the position to `offset` bytes from the start; a negative offset cannot be reached.
     void seek(std::int64_t offset);
@@ -35,6 +43,12 @@ public:
     // Writes exactly `count` bytes; a write that stops short is "Disk full" or the system's code.
     void writeExact(const void* buffer, std::size_t count);
 
+    // Waits until the file's bytes are on the disk.
+    void flushToDisk();
+
+    // Sets the file's permission bits.
+    void setPermissions(unsigned mode);
+
     void close();
 
     bool isOpen() const noexcept { return fd_ >= 0; }
@@ -43,13 +57,18 @@ public:
     // The file's size in bytes.
     std::uint64_t size() const;
 
+    // Which file is open: it stays the same file whatever happens to its name meanwhile.
+    FileIdentity identity() const;
+
 private:
-    void open(int flags);
+    // Opens with `flags` and returns the file's type and mode.
+    unsigned open(int flags);
     void requireOpen() const;
     [[noreturn]] void fail(int errnoValue) const;
 
     std::string path_;
     int fd_ = -1;
+    FileIdentity identity_;
     // Kept here rather than in the descriptor: reads and writes say where they go (pread,
     // pwrite), which spares a system call per positioning.
     std::int64_t position_ = 0;

@@ -16,7 +16,6 @@ constexpr int kNotEnoughMemory = 8;
 constexpr int kNotReady = 21;
 constexpr int kGeneralFailure = 31;
 constexpr int kSharingViolation = 32;
-constexpr int kFileExists = 80;
 constexpr int kInvalidParameter = 87;
 constexpr int kBusy = 170;
 constexpr int kDiskFullOs = 112;

@@ -1,17 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
-// Which file a descriptor or path is: its device and inode.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+#include "checked_file.h"
+#include "file_identity.h"
 
 // A new version of the file at `target`, written so that nothing already on disk is lost: the
 // bytes go into a fresh temporary file created exclusively in the target's folder, and only
@@ -34,7 +29,8 @@ public:
 
     // Checks the target and creates the temporary file. A target that is not a regular file, is
     // a symbolic link, has an execute bit, cannot be written by the user, or is the protected
-    // file is refused with "File access denied" and left unchanged.
+    // file is refused with "File access denied" and left unchanged. The new file gets the mode
+    // of a document, 0666 less the umask, or the permission bits of the file it replaces.
     explicit ReplacingFile(std::string target, Options options);
     explicit ReplacingFile(std::string target) : ReplacingFile(std::move(target), Options{}) {}
     ~ReplacingFile();
@@ -50,9 +46,12 @@ public:
     const std::string& target() const noexcept { return target_; }
 
 private:
+    void place();
+
     std::string target_;
     Options options_;
-    std::string temporary_;
-    int fd_ = -1;
+    // The new bytes until commit(), under a short hidden name of its own in the same folder.
+    CheckedFile temporary_;
+    bool created_ = false;
     bool committed_ = false;
 };

@@ -37,6 +37,7 @@ inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
+inline constexpr int kFileExists = 80;
 inline constexpr int kNegativeSeek = 131;
 
 // "File not found", "I/O error 1117", ...

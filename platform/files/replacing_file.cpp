@@ -1,0 +1,136 @@
+#include "replacing_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "errno_codes.h"
+#include "file_paths.h"
+#include "runtime_errors.h"
+
+namespace {
+
+[[noreturn]] void fail(int errnoValue, const std::string& path) {
+    throw EInOutError(file_error::codeForErrno(errnoValue, path));
+}
+
+[[noreturn]] void refuse() { throw EInOutError(file_error::kAccessDenied); }
+
+bool inGroup(gid_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<std::size_t>(i)] == group) return true;
+    return false;
+}
+
+// The system's verdict, and also the file's own permission bits for the user's class: root
+// passes any bits, yet a file that says it is read-only is not one to replace.
+bool writableByUser(const std::string& path, const struct stat& info) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    const mode_t bit = info.st_uid == ::geteuid() ? S_IWUSR
+                       : inGroup(info.st_gid)     ? S_IWGRP
+                                                  : S_IWOTH;
+    return (info.st_mode & bit) != 0;
+}
+
+// Checks what is at `target` now; the permission bits of a file that may be replaced, or none
+// when there is no file of that name.
+std::optional<mode_t> checkTarget(const std::string& target,
+                                  const ReplacingFile::Options& options) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) {
+        // A missing folder on the way shows when the temporary file cannot be made in it.
+        if (errno == ENOENT) return std::nullopt;
+        fail(errno, target);
+    }
+    if (!options.replaceExisting) throw EInOutError(file_error::kFileExists);
+    if (!S_ISREG(info.st_mode) || (info.st_mode & 0111) != 0) refuse();
+    if (options.protectedFile == FileIdentity{info.st_dev, info.st_ino}) refuse();
+    if (!writableByUser(target, info)) refuse();
+    return info.st_mode & 0666;
+}
+
+// ".kesh-" and six letters or digits: short, so that a target whose name has the longest length
+// the folder takes still has a temporary file beside it.
+std::string temporaryName() {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937_64 random{std::random_device{}()};
+    std::string name = ".kesh-";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    return name + ".tmp";
+}
+
+void flushFolder(const std::string& folder) {
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail(errno, path);
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error != 0) fail(error, path);
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(std::string target, Options options)
+    : target_(std::move(target)), options_(options) {
+    const std::optional<mode_t> replacedMode = checkTarget(target_, options_);
+    const std::string folder = extractFilePath(target_);
+    for (int attempt = 0;; ++attempt) {
+        temporary_.assign(folder + temporaryName());
+        try {
+            temporary_.createExclusive();
+            created_ = true;
+            break;
+        } catch (const EInOutError& error) {
+            if (error.code() != file_error::kFileExists || attempt == 100) throw;
+        }
+    }
+    try {
+        if (replacedMode) temporary_.setPermissions(*replacedMode);
+    } catch (...) {
+        ::unlink(temporary_.path().c_str());
+        throw;
+    }
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (created_ && !committed_) ::unlink(temporary_.path().c_str());
+}
+
+void ReplacingFile::writeExact(const void* buffer, std::size_t count) {
+    temporary_.writeExact(buffer, count);
+}
+
+void ReplacingFile::commit() {
+    if (options_.durable) temporary_.flushToDisk();
+    temporary_.close();
+    place();
+    committed_ = true;
+    if (options_.durable) flushFolder(extractFilePath(target_));
+}
+
+void ReplacingFile::place() {
+    const char* from = temporary_.path().c_str();
+    if (options_.replaceExisting) {
+        if (::rename(from, target_.c_str()) == 0) return;
+    } else {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return;
+        // Some file systems cannot rename without replacing; a second name fails the same way
+        // when the target has appeared meanwhile.
+        if ((errno == EINVAL || errno == ENOSYS) && ::link(from, target_.c_str()) == 0) {
+            ::unlink(from);
+            return;
+        }
+    }
+    fail(errno, target_);
+}
