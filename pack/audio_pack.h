@@ -29,6 +29,11 @@ public:
     DirectoryRecord record(int index) const;
     std::string name(int index) const;
 
+    // The directory exactly as the file holds it, 123 records of 268 bytes.
+    const std::array<std::byte, pack_format::kDirectorySize>& directory() const noexcept {
+        return blocks_[current_];
+    }
+
     // The open pack file, positioned freely by whoever reads an entry.
     CheckedFile& slot() noexcept { return slot_; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The directory of a Vorlaine audio pack: 123 records of 268 bytes, back to back, from byte 536.
 // Nothing in the file says so; the numbers are fixed by the format.
@@ -17,5 +18,11 @@ inline constexpr std::size_t kMinimumPackSize = kDirectoryOffset + kDirectorySiz
 inline constexpr std::size_t kNameSize = 260;
 inline constexpr std::size_t kLengthField = 260;
 inline constexpr std::size_t kOffsetField = 264;
+
+// What a written record may hold so that every reader can have it: a name of at most 259 bytes,
+// so that the field keeps its terminating zero, and a length and offset with the top bit clear.
+inline constexpr std::size_t kLongestWrittenName = kNameSize - 1;
+inline constexpr std::uint32_t kLargestEntry = 0x7FFFFFFF;
+inline constexpr std::uint32_t kLargestOffset = 0x7FFFFFFF;
 
 }  // namespace pack_format

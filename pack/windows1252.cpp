@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -26,6 +27,41 @@ void appendUtf8(std::string& out, char16_t codePoint) {
     }
 }
 
+// The next character of `text` from `at`, advancing `at` past it; nothing for a malformed,
+// overlong or surrogate sequence.
+std::optional<char32_t> nextCharacter(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    const std::size_t length = lead < 0x80             ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
+    if (length == 0 || at + length > text.size()) return std::nullopt;
+    // The lead byte keeps 7 - length bits of the character in a sequence of two or more.
+    char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto continuation = static_cast<std::uint8_t>(text[at + i]);
+        if ((continuation & 0xC0) != 0x80) return std::nullopt;
+        codePoint = codePoint << 6 | (continuation & 0x3F);
+    }
+    constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < kSmallest[length] || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint < 0xE000))
+        return std::nullopt;
+    at += length;
+    return codePoint;
+}
+
+// The byte the code page has for `codePoint`, or nothing; never 0.
+std::optional<char> byteFor(char32_t codePoint) {
+    if (codePoint == 0) return std::nullopt;
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<char>(codePoint);
+    for (std::size_t i = 0; i < kHighControls.size(); ++i)
+        if (kHighControls[i] == codePoint) return static_cast<char>(0x80 + i);
+    return std::nullopt;
+}
+
 }  // namespace
 
 void appendWindows1252(std::string& out, std::string_view bytes) {
@@ -48,4 +84,33 @@ std::string decodeWindows1252(std::string_view bytes) {
     std::string out;
     appendWindows1252(out, bytes);
     return out;
+}
+
+std::optional<std::string> encodeWindows1252(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::optional<char32_t> codePoint = nextCharacter(text, at);
+        const std::optional<char> byte = codePoint ? byteFor(*codePoint) : std::nullopt;
+        if (!byte) return std::nullopt;
+        bytes += *byte;
+    }
+    return bytes;
+}
+
+std::string firstUnencodableCharacter(std::string_view text) {
+    char name[16];
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const std::optional<char32_t> codePoint = nextCharacter(text, at);
+        if (!codePoint) {
+            std::snprintf(name, sizeof name, "byte 0x%02X", static_cast<std::uint8_t>(text[start]));
+            return name;
+        }
+        if (!byteFor(*codePoint)) {
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*codePoint));
+            return name;
+        }
+    }
+    return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,3 +9,13 @@
 // Windows itself converts them.
 std::string decodeWindows1252(std::string_view bytes);
 void appendWindows1252(std::string& out, std::string_view bytes);
+
+// The exact inverse for the text a name can hold: UTF-8 text whose every character has a byte
+// other than 0 in the code page (a zero byte ends a name). Anything else, malformed UTF-8
+// included, gives nothing. For every byte string b without a zero byte,
+// encodeWindows1252(decodeWindows1252(b)) is b.
+std::optional<std::string> encodeWindows1252(std::string_view text);
+
+// The first character of `text` that encodeWindows1252 cannot write, as "U+2603", or "" when
+// there is none; malformed UTF-8 is named by its first byte ("byte 0xFF").
+std::string firstUnencodableCharacter(std::string_view text);

@@ -111,7 +111,10 @@ TEST_F(KeshPackTool, ListsEveryRecordAsJson) {
     EXPECT_EQ(records[4].at("name"), std::string(260, 'L'));
     EXPECT_EQ(records[5].at("error"), "Format not recognised.");
     EXPECT_EQ(records[8].at("error"), "Read beyond end of file");
-    EXPECT_EQ(records[9].at("offset"), -2147483648LL);
+    // Both stored fields as the unsigned numbers the pack holds, whatever the status says.
+    EXPECT_EQ(records[9].at("offset"), 2147483648u);
+    EXPECT_TRUE(records[9].at("offset").is_number_unsigned());
+    EXPECT_EQ(records[10].at("length"), 2147483648u);
     EXPECT_TRUE(records[11].at("sound").is_null());
 }
 
@@ -121,6 +124,9 @@ TEST_F(KeshPackTool, ListsRowsAsText) {
     EXPECT_NE(run.out.find("unreachable offset"), std::string::npos);
     EXPECT_NE(run.out.find("caf\u00E9 \u20AC.wav"), std::string::npos);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 124);  // heading and 123 rows
+    EXPECT_NE(run.out.find("    9         10  2147483648  unreachable offset"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("   10 2147483648           0  too large"), std::string::npos);
 }
 
 TEST_F(KeshPackTool, ExtractsByIndexAndByNameUnchanged) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,61 @@ TEST(Windows1252, EveryByteDecodesAsTheCodePageHasIt) {
                   "a" + referenceWindows1252(static_cast<unsigned char>(byte)) + "b")
             << "byte " << byte;
     }
+}
+
+TEST(Windows1252, EncodingIsTheExactInverseOfDecoding) {
+    // Every byte but the zero that ends a name comes back as itself...
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string bytes(1, static_cast<char>(byte));
+        EXPECT_EQ(encodeWindows1252(decodeWindows1252(bytes)), bytes) << byte;
+    }
+    // ...and the 255 characters they decode to are the only ones that encode at all.
+    int encodable = 0;
+    for (char32_t codePoint = 0; codePoint <= 0x10FFFF; ++codePoint) {
+        if (codePoint >= 0xD800 && codePoint < 0xE000) continue;
+        std::string utf8;
+        if (codePoint < 0x80) {
+            utf8 = {static_cast<char>(codePoint)};
+        } else if (codePoint < 0x800) {
+            utf8 = {static_cast<char>(0xC0 | codePoint >> 6),
+                    static_cast<char>(0x80 | (codePoint & 0x3F))};
+        } else if (codePoint < 0x10000) {
+            utf8 = {static_cast<char>(0xE0 | codePoint >> 12),
+                    static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)),
+                    static_cast<char>(0x80 | (codePoint & 0x3F))};
+        } else {
+            utf8 = {static_cast<char>(0xF0 | codePoint >> 18),
+                    static_cast<char>(0x80 | (codePoint >> 12 & 0x3F)),
+                    static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)),
+                    static_cast<char>(0x80 | (codePoint & 0x3F))};
+        }
+        const std::optional<std::string> bytes = encodeWindows1252(utf8);
+        if (!bytes) continue;
+        ++encodable;
+        EXPECT_EQ(bytes->size(), 1u) << static_cast<unsigned>(codePoint);
+        EXPECT_EQ(decodeWindows1252(*bytes), utf8) << static_cast<unsigned>(codePoint);
+    }
+    EXPECT_EQ(encodable, 255);
+    EXPECT_EQ(encodeWindows1252("caf\u00E9 \u20AC\u0081.wav"), "caf\xE9 \x80\x81.wav");
+}
+
+TEST(Windows1252, TextItCannotHoldIsRefusedAndNamed) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {std::string("a\0b", 3), "U+0000"},  // would end the name
+        {"snow\u2603man", "U+2603"},         // not in the code page
+        {"\u0080", "U+0080"},                // a C1 control the code page replaces with €
+        {"\U0001F600", "U+1F600"},           // four bytes of UTF-8
+        {"ok\xFF", "byte 0xFF"},             // not UTF-8
+        {"\xC3", "byte 0xC3"},               // cut short
+        {"\xC0\xAF", "byte 0xC0"},           // overlong '/'
+        {"\xED\xA0\x80", "byte 0xED"},       // a surrogate
+        {"\xF4\x90\x80\x80", "byte 0xF4"},   // past U+10FFFF
+    };
+    for (const auto& [text, named] : table) {
+        EXPECT_EQ(encodeWindows1252(text), std::nullopt) << named;
+        EXPECT_EQ(firstUnencodableCharacter(text), named);
+    }
+    EXPECT_EQ(firstUnencodableCharacter("caf\u00E9"), "");
 }
 
 // A pack whose entries exercise the copy: good data, data inside the directory, and records that

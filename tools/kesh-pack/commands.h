@@ -23,6 +23,25 @@ int extract(const std::string& packPath, const std::vector<std::string>& selecto
             const ExtractOptions& options);
 int extractAll(const std::string& packPath, const ExtractOptions& options);
 
+struct WriteOptions {
+    std::string output;
+    bool force = false;
+    bool inPlace = false;
+};
+// `replacements` are SELECTOR=FILE or SELECTOR=FILE:NEWNAME.
+int replace(const std::string& packPath, const std::vector<std::string>& replacements,
+            const WriteOptions& options);
+
+struct BuildOptions {
+    std::string like;   // the template pack, or ""
+    std::string names;  // the list of names, "-" for standard input, or ""
+    WriteOptions output;
+};
+int build(const std::string& folder, const BuildOptions& options);
+
+// 0 when the packs hold the same records and the same 536 bytes in front of them.
+int diff(const std::string& oldPath, const std::string& newPath);
+
 // "kesh-pack: sounds.wad: File not found." on standard error.
 void reportError(const std::string& subject, const std::string& message);
 

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -16,7 +17,7 @@ nlohmann::json toJson(const EntryReport& report) {
         {"index", report.index},
         {"name", report.name},
         {"length", report.length},
-        {"offset", report.offset},
+        {"offset", static_cast<std::uint32_t>(report.offset)},  // as stored, unsigned
         {"status", statusText(report.status)},
     };
     if (report.sound) {
@@ -52,7 +53,8 @@ int list(const std::string& packPath, bool json) {
     std::printf("%5s %10s %11s  %-18s  %-44s  %s\n", "index", "length", "offset", "status", "sound",
                 "name");
     for (const EntryReport& report : reports) {
-        std::printf("%5d %10u %11d  %-18s  %-44s  %s\n", report.index, report.length, report.offset,
+        const auto storedOffset = static_cast<std::uint32_t>(report.offset);
+        std::printf("%5d %10u %11u  %-18s  %-44s  %s\n", report.index, report.length, storedOffset,
                     statusText(report.status), describe(report).c_str(),
                     terminalText(report.name).c_str());
     }

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "pack_format.h"
+#include "replacement_argument.h"
 
 namespace {
 
@@ -69,6 +70,48 @@ int main(int argc, char** argv) {
         "check", "Report every record that is not empty and is no sound; fail if there is one.");
     check->add_option("PACK", pack, "The .wad file")->required();
 
+    kesh_pack::WriteOptions writeOptions;
+    std::vector<std::string> replacements;
+    CLI::App* replace = app.add_subcommand(
+        "replace", "Write a copy of the pack in which the chosen entries hold the given files.");
+    replace->add_option("PACK", pack, "The .wad file")->required();
+    replace
+        ->add_option("REPLACEMENT", replacements,
+                     "SELECTOR=FILE, or SELECTOR=FILE:NEWNAME to rename the entry too")
+        ->required()
+        ->check(CLI::Validator(kesh_pack::invalidReplacement, "SELECTOR=FILE[:NEWNAME]"));
+    CLI::Option* replaceOutput =
+        replace->add_option("-o,--output", writeOptions.output, "The new pack");
+    replace->add_flag("--in-place", writeOptions.inPlace, "Replace PACK itself, in one rename")
+        ->excludes(replaceOutput);
+    replace->add_flag("--force", writeOptions.force, "Replace a file that exists");
+    replace->callback([&] {
+        if (!writeOptions.inPlace && writeOptions.output.empty())
+            throw CLI::RequiredError("-o,--output or --in-place");
+    });
+
+    kesh_pack::BuildOptions buildOptions;
+    CLI::App* build = app.add_subcommand(
+        "build", "Write a new pack from a folder of files, on a template pack or a list of names.");
+    build->add_option("DIR", pack, "The folder of files, named as extract-all writes them")
+        ->required();
+    build->add_option("-o,--output", buildOptions.output.output, "The new pack")->required();
+    build->add_option("--like", buildOptions.like,
+                      "The template pack: its header, names and the entries no file replaces");
+    build->add_option("--names", buildOptions.names,
+                      "The names, one a line, instead of the template's (- reads standard input)");
+    build->add_flag("--force", buildOptions.output.force, "Replace a file that exists");
+    build->callback([&] {
+        if (buildOptions.like.empty() && buildOptions.names.empty())
+            throw CLI::RequiredError("--like or --names");
+    });
+
+    std::string newPack;
+    CLI::App* diff = app.add_subcommand(
+        "diff", "List the records whose name, length or bytes differ; fail if there is one.");
+    diff->add_option("OLD", pack, "The .wad file as it was")->required();
+    diff->add_option("NEW", newPack, "The .wad file as it is")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -86,6 +129,12 @@ int main(int argc, char** argv) {
             status = kesh_pack::extract(pack, selectors, options);
         else if (*extractAll)
             status = kesh_pack::extractAll(pack, options);
+        else if (*replace)
+            status = kesh_pack::replace(pack, replacements, writeOptions);
+        else if (*build)
+            status = kesh_pack::build(pack, buildOptions);
+        else if (*diff)
+            status = kesh_pack::diff(pack, newPack);
         else
             status = kesh_pack::check(pack);
     } catch (const std::exception& error) {

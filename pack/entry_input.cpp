@@ -1,0 +1,31 @@
+#include "entry_input.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "errno_codes.h"
+#include "pack_format.h"
+#include "runtime_errors.h"
+
+EntryInput::EntryInput(std::string path) {
+    // The type is looked at first, so that a FIFO or device is never opened (an open of a FIFO
+    // waits for a writer); the opened file is what counts, and its size is taken from it.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw EntryInputError(path + ": " +
+                              file_error::text(file_error::codeForErrno(errno, path)));
+    if (!S_ISREG(info.st_mode)) throw EntryInputError(path + " is not a regular file");
+    try {
+        file_.assign(path);
+        file_.openForReading();
+        const std::uint64_t size = file_.size();
+        if (size > pack_format::kLargestEntry)
+            throw EntryInputError(path + " is " + std::to_string(size) +
+                                  " bytes; an entry holds at most " +
+                                  std::to_string(pack_format::kLargestEntry));
+        size_ = static_cast<std::uint32_t>(size);
+    } catch (const EInOutError& error) {
+        throw EntryInputError(path + ": " + error.what());
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "checked_file.h"
+
+// A file whose bytes are to become an entry of a pack: a regular file of at most 2,147,483,647
+// bytes, opened and checked when named and kept open, so that what is written is the file that
+// was checked.
+class EntryInput {
+public:
+    // Throws EntryInputError when the file cannot be had as an entry.
+    explicit EntryInput(std::string path);
+
+    const std::string& path() const noexcept { return file_.path(); }
+    std::uint32_t size() const noexcept { return size_; }
+    CheckedFile& file() noexcept { return file_; }
+
+private:
+    CheckedFile file_;
+    std::uint32_t size_ = 0;
+};
+
+// Why a file cannot be an entry, with its path: "big.wav is 2147483648 bytes; ...".
+class EntryInputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};

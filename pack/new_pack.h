@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "entry_input.h"
+
+class CheckedFile;
+class ReplacingFile;
+
+// A pack about to be written, laid out in full before its first byte is: the pieces its bytes
+// are made of, in file order. Each piece is bytes held here, a range of the pack it is made from
+// (its source), or a whole input file.
+class NewPack {
+public:
+    // `source` (may be null when no piece comes from one) stays open while the pack is written.
+    explicit NewPack(CheckedFile* source) : source_(source) {}
+
+    void addBytes(std::vector<std::byte> bytes);
+    void addSourceRange(std::uint64_t offset, std::uint64_t length);
+    void addInput(EntryInput input);
+
+    // Writes every piece in order, streaming the ranges and files in blocks. Throws EInOutError
+    // from the failing step; the caller's replacement then leaves the target as it was.
+    void writeTo(ReplacingFile& target);
+
+private:
+    struct SourceRange {
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    using Piece = std::variant<std::vector<std::byte>, SourceRange, EntryInput>;
+
+    CheckedFile* source_;
+    std::vector<Piece> pieces_;
+};
+
+// One entry that keeps a pack from being written, and why ("sounds/x.wav: File not found").
+struct EntryProblem {
+    int index;
+    std::string reason;
+};
+
+// A pack that was refused before anything was written: every entry that stands in its way.
+class PackRefused : public std::runtime_error {
+public:
+    explicit PackRefused(std::vector<EntryProblem> problems);
+    const std::vector<EntryProblem>& problems() const noexcept { return problems_; }
+
+private:
+    std::vector<EntryProblem> problems_;
+};

@@ -1,0 +1,152 @@
+#include "pack_build.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <map>
+
+#include "audio_pack.h"
+#include "directory_fields.h"
+#include "entry_name.h"
+#include "errno_codes.h"
+#include "pack_format.h"
+#include "runtime_errors.h"
+#include "save_name.h"
+
+namespace {
+
+// Why the template's entry cannot be copied, in the words `check` uses; "" when it can.
+std::string unreadableBecause(const DirectoryRecord& record, std::uint64_t templateSize) {
+    if (record.length > pack_format::kLargestEntry) return EOutOfMemory().what();
+    if (record.offset < 0) return file_error::text(file_error::kNegativeSeek);
+    if (static_cast<std::uint64_t>(record.offset) + record.length > templateSize)
+        return file_error::text(file_error::kReadBeyondEndOfFile);
+    return {};
+}
+
+// The record each file name belongs to: the first record with data in the template, or else the
+// first record, so that the files extract-all wrote go back where they came from.
+std::map<std::string, int> fileOwners(const std::vector<std::string>& names,
+                                      const AudioPack* like) {
+    std::map<std::string, int> owners;
+    const auto hasData = [&](int index) { return like && like->record(index).length != 0; };
+    for (int i = 0; i < pack_format::kRecordCount; ++i) {
+        const std::string file = saveFileName(names[static_cast<std::size_t>(i)]);
+        if (file.empty()) continue;
+        const auto [owner, added] = owners.emplace(file, i);
+        if (!added && !hasData(owner->second) && hasData(i)) owner->second = i;
+    }
+    return owners;
+}
+
+// The folder's file at `path`, when there is one (a link counts, even a dangling one). A name
+// too long for the file system names no file there: extract-all could not have written it.
+std::optional<EntryInput> fileInFolder(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return EntryInput(path);
+    if (errno == ENOENT || errno == ENAMETOOLONG) return std::nullopt;
+    throw EntryInputError(path + ": " + file_error::text(file_error::codeForErrno(errno, path)));
+}
+
+struct PlannedEntry {
+    std::uint32_t length = 0;
+    std::uint32_t offsetIfEmpty = 0;
+    std::optional<EntryInput> input;  // otherwise the template's entry, when length is not 0
+    std::int32_t templateOffset = 0;
+};
+
+}  // namespace
+
+NewPack planBuild(const BuildRequest& request) {
+    AudioPack* like = request.like;
+    assert(like || request.names);
+    assert(!request.names || request.names->size() <= pack_format::kRecordCount);
+    const std::uint64_t templateSize = like ? like->slot().size() : 0;
+    if (like && templateSize < pack_format::kMinimumPackSize)
+        throw EInOutError(file_error::kReadBeyondEndOfFile);
+
+    std::vector<std::string> names(pack_format::kRecordCount);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!request.names)
+            names[i] = like->name(static_cast<int>(i));
+        else if (i < request.names->size())
+            names[i] = (*request.names)[i];
+    }
+    const std::map<std::string, int> owners = fileOwners(names, like);
+
+    DirectoryBytes directory = like ? like->directory() : DirectoryBytes{};
+    std::vector<PlannedEntry> entries(pack_format::kRecordCount);
+    std::vector<EntryProblem> problems;
+    for (int i = 0; i < pack_format::kRecordCount; ++i) {
+        const std::string& name = names[static_cast<std::size_t>(i)];
+        const bool pastTheList =
+            request.names && static_cast<std::size_t>(i) >= request.names->size();
+        PlannedEntry& entry = entries[static_cast<std::size_t>(i)];
+        if (like) entry.offsetIfEmpty = static_cast<std::uint32_t>(like->record(i).offset);
+        try {
+            // The template's names stay byte for byte, with whatever follows their zero.
+            if (request.names) setRecordName(directory, i, encodeEntryName(name));
+            const std::string file = saveFileName(name);
+            const std::string path = request.folder + "/" + file;
+            if (!file.empty() && owners.at(file) == i) entry.input = fileInFolder(path);
+            if (entry.input) {
+                entry.length = entry.input->size();
+            } else if (like && !pastTheList) {
+                const DirectoryRecord record = like->record(i);
+                if (record.length == 0) continue;
+                const std::string because = unreadableBecause(record, templateSize);
+                if (!because.empty())
+                    throw std::runtime_error(
+                        "the template's entry cannot be read (" + because + ")" +
+                        (file.empty() ? std::string() : ", and there is no " + path));
+                entry.length = record.length;
+                entry.templateOffset = record.offset;
+            } else if (!name.empty()) {
+                throw std::runtime_error(file.empty() ? std::string("the name names no file")
+                                                      : "there is no " + path);
+            }
+        } catch (const std::runtime_error& error) {
+            problems.push_back({i, error.what()});
+        }
+    }
+
+    std::uint64_t end = pack_format::kMinimumPackSize;
+    for (int i = 0; i < pack_format::kRecordCount; ++i) {
+        const PlannedEntry& entry = entries[static_cast<std::size_t>(i)];
+        if (entry.length == 0) {
+            setRecordData(directory, i, 0, entry.offsetIfEmpty);
+            continue;
+        }
+        if (end > pack_format::kLargestOffset) {
+            problems.push_back({i, "its data would start at byte " + std::to_string(end) +
+                                       ", past the last offset a pack can point at (" +
+                                       std::to_string(pack_format::kLargestOffset) + ")"});
+            break;
+        }
+        setRecordData(directory, i, entry.length, static_cast<std::uint32_t>(end));
+        end += entry.length;
+    }
+    if (!problems.empty()) {
+        std::stable_sort(
+            problems.begin(), problems.end(),
+            [](const EntryProblem& a, const EntryProblem& b) { return a.index < b.index; });
+        throw PackRefused(std::move(problems));
+    }
+
+    NewPack result(like ? &like->slot() : nullptr);
+    if (like)
+        result.addSourceRange(0, pack_format::kDirectoryOffset);
+    else
+        result.addBytes(std::vector<std::byte>(pack_format::kDirectoryOffset));
+    result.addBytes({directory.begin(), directory.end()});
+    for (PlannedEntry& entry : entries) {
+        if (entry.length == 0) continue;
+        if (entry.input)
+            result.addInput(std::move(*entry.input));
+        else
+            result.addSourceRange(static_cast<std::uint64_t>(entry.templateOffset), entry.length);
+    }
+    return result;
+}

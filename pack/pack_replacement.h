@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "new_pack.h"
+
+class AudioPack;
+
+// One entry to be given the bytes of a file, and a new name if one is given.
+struct Replacement {
+    int index;  // 0 to 122
+    std::string file;
+    std::optional<std::string> newName;  // UTF-8, as names are listed
+};
+
+// A copy of the open pack in which each replaced entry holds its file's bytes. Everything else is
+// kept byte for byte: the 536 bytes in front of the directory, every other record, every other
+// entry and any bytes no record points at. The new data is appended behind the end of the pack
+// in the order given; only the replaced records' length and offset change, and their names only
+// when a new name is given. An empty file leaves its record without data, at its old offset.
+//
+// Everything is checked before the result is returned: each file, each new name, each new
+// offset. Throws PackRefused naming every entry that cannot be written, or EInOutError when the
+// pack itself cannot be read.
+NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements);

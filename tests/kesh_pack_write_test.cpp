@@ -1,0 +1,442 @@
+// kesh-pack's writing commands end to end: replace, build and diff, the real executable on packs
+// the tests make, and every refusal checked to leave nothing behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio_pack.h"
+#include "entry_copy.h"
+#include "pack_builder.h"
+#include "temp_folder.h"
+#include "wav_maker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status = -1;  // the exit status; -1 when the tool did not exit (a signal, the watchdog)
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    // A limit on the size of every file the tool writes, as a full disk would set one; writing
+    // past it fails with EFBIG rather than killing the tool.
+    std::optional<rlim_t> fileSizeLimit;
+    std::string input = "/dev/null";
+};
+
+// Runs kesh-pack in a child of its own: its output comes through pipes, which no file size limit
+// touches, and a watchdog ends it should it ever hang.
+ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    std::vector<std::string> words = {KESH_PACK};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int input = ::open(options.input.c_str(), O_RDONLY);
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(err[0]);
+        if (options.fileSizeLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::alarm(30);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ToolRun run;
+    std::array<pollfd, 2> pipes = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
+    std::array<std::string*, 2> texts = {&run.out, &run.err};
+    for (int open = 2; open > 0;) {
+        if (::poll(pipes.data(), pipes.size(), -1) < 0) break;
+        for (std::size_t i = 0; i < pipes.size(); ++i) {
+            if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(pipes[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                ::close(pipes[i].fd);
+                pipes[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Everything in a folder: each file's bytes (a large file by its size and time), each link's
+// target, each folder and FIFO.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_symlink(status)) {
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (fs::is_regular_file(status) && entry.file_size() > (1u << 24)) {
+            struct stat info {};
+            ::stat(entry.path().c_str(), &info);
+            entries[name] = "file of " + std::to_string(info.st_size) + " bytes, changed at " +
+                            std::to_string(info.st_mtim.tv_sec) + "." +
+                            std::to_string(info.st_mtim.tv_nsec);
+        } else if (fs::is_regular_file(status)) {
+            const std::vector<char> bytes = readWholeFile(entry.path().string());
+            entries[name] = std::string(bytes.begin(), bytes.end());
+        } else {
+            entries[name] = fs::is_directory(status) ? "folder" : "other";
+        }
+    }
+    return entries;
+}
+
+std::vector<char> entryFromWindowCode(const std::string& packPath, int index) {
+    AudioPack pack;
+    pack.open(packPath);
+    const EntryBuffer buffer = readEntry(pack, index);
+    const auto* at = reinterpret_cast<const char*>(buffer.data());
+    return {at, at + buffer.size()};
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
+
+class KeshPackWriting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        builder_.poke(0, patternBytes(536, 7));
+        builder_.entry(0, "door.wav", makeWav({.seconds = 0.3}));
+        builder_.entry(1, "bell.wav", makeWav({.sampleRate = 11025, .seconds = 0.4}));
+        builder_.entry(2, "sounds\\caf\xE9.wav", makeWav({.seconds = 0.2}));
+        builder_.entry(3, "a=b.wav", makeWav({.seconds = 0.1}));
+        builder_.entry(4, "wind.wav", makeWav({.channels = 2, .seconds = 0.5}));
+        builder_.write(pack());
+    }
+
+    std::string pack() const { return file("sounds.wad"); }
+    std::string file(const std::string& name) const { return folder_.file(name); }
+
+    TempFolder folder_;
+    PackBuilder builder_;
+};
+
+TEST_F(KeshPackWriting, ExtractAllThenBuildLikeGivesTheSamePackByteForByte) {
+    ASSERT_EQ(keshPack({"extract-all", pack(), "-o", file("dir")}).status, 0);
+    const ToolRun run = keshPack({"build", file("dir"), "-o", file("new.wad"), "--like", pack()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, file("new.wad") + ": 0 records changed\n");
+    EXPECT_EQ(readWholeFile(file("new.wad")), builder_.bytes());
+}
+
+TEST_F(KeshPackWriting, BuildReportsTheRecordsAnEditedFolderChanged) {
+    ASSERT_EQ(keshPack({"extract-all", pack(), "-o", file("dir")}).status, 0);
+    const std::vector<char> edited = makeWav({.sampleRate = 8000, .seconds = 0.4});
+    writeWholeFile(file("dir/bell.wav"), edited);
+    std::vector<char> sameLength = readWholeFile(file("dir/wind.wav"));
+    sameLength.back() ^= 1;
+    writeWholeFile(file("dir/wind.wav"), sameLength);
+
+    const ToolRun run = keshPack({"build", file("dir"), "-o", file("new.wad"), "--like", pack()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "entry 1 (bell.wav): length " +
+                           std::to_string(builder_.entryData(1).size()) + " -> " +
+                           std::to_string(edited.size()) + "\nentry 4 (wind.wav): bytes differ\n" +
+                           file("new.wad") + ": 2 records changed\n");
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 1), edited);
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 4), sameLength);
+    EXPECT_EQ(keshPack({"check", file("new.wad")}).status, 0);
+}
+
+// The worked example of the README: extract, edit, replace, check.
+TEST_F(KeshPackWriting, ReplaceWritesACopyInWhichOnlyTheChosenEntriesChange) {
+    ASSERT_EQ(keshPack({"extract", pack(), "bell.wav", "-o", file("edit")}).status, 0);
+    const std::vector<char> edited = makeWav({.sampleRate = 44100, .seconds = 0.25});
+    writeWholeFile(file("edit/bell.wav"), edited);
+    const std::vector<char> other = makeWav({.seconds = 0.15});
+    writeWholeFile(file("other.wav"), other);
+
+    ToolRun run =
+        keshPack({"replace", pack(), "bell.wav=" + file("edit/bell.wav"),
+                  "2=" + file("other.wav") + ":sounds\\\u00E9t\u00E9.wav", "-o", file("new.wad")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(count(run.out, "\n"), 3u) << run.out;
+    EXPECT_NE(run.out.find("entry 2 (sounds\\\u00E9t\u00E9.wav): name sounds\\caf\u00E9.wav -> "
+                           "sounds\\\u00E9t\u00E9.wav, length "),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(keshPack({"check", file("new.wad")}).status, 0);
+
+    // The old pack is the start of the new one, but for the two records' own fields.
+    const std::vector<char> old = builder_.bytes();
+    const std::vector<char> written = readWholeFile(file("new.wad"));
+    ASSERT_EQ(written.size(), old.size() + edited.size() + other.size());
+    const std::vector<std::pair<std::size_t, std::size_t>> changed = {
+        {536 + 268 * 1 + 260, 8},  // record 1's length and offset
+        {536 + 268 * 2, 268},      // record 2's name, length and offset
+    };
+    std::size_t from = 0;
+    for (const auto& [start, size] : changed) {
+        EXPECT_TRUE(std::equal(old.begin() + static_cast<std::ptrdiff_t>(from),
+                               old.begin() + static_cast<std::ptrdiff_t>(start),
+                               written.begin() + static_cast<std::ptrdiff_t>(from)))
+            << from << " to " << start;
+        from = start + size;
+    }
+    EXPECT_TRUE(std::equal(old.begin() + static_cast<std::ptrdiff_t>(from), old.end(),
+                           written.begin() + static_cast<std::ptrdiff_t>(from)));
+
+    // The window copies the new entries byte for byte, and diff sees exactly these two.
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 1), edited);
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 2), other);
+    run = keshPack({"diff", pack(), file("new.wad")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(count(run.out, "\n"), 3u) << run.out;
+    EXPECT_NE(run.out.find("entry 1 (bell.wav): length"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("2 records differ\n"), std::string::npos);
+}
+
+TEST_F(KeshPackWriting, SelectorsReadAsTheExtractOnesWithAnEqualsSignInAName) {
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    const ToolRun run =
+        keshPack({"replace", pack(), "a=b.wav=" + file("x.wav"), "-o", file("new.wad")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 3), readWholeFile(file("x.wav")));
+}
+
+TEST_F(KeshPackWriting, InPlaceAndForceReplaceInOneRename) {
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    writeWholeFile(file("new.wad"), {'o', 'l', 'd'});
+    ToolRun run =
+        keshPack({"replace", pack(), "0=" + file("x.wav"), "-o", file("new.wad"), "--force"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 0), readWholeFile(file("x.wav")));
+
+    run = keshPack({"replace", pack(), "4=" + file("x.wav"), "--in-place"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entryFromWindowCode(pack(), 4), readWholeFile(file("x.wav")));
+    EXPECT_EQ(entryFromWindowCode(pack(), 0), builder_.entryData(0));
+    EXPECT_NE(run.out.find("entry 4 (wind.wav): length"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(pack() + ": 1 record changed\n"), std::string::npos) << run.out;
+    // Nothing but the three files.
+    EXPECT_EQ(snapshot(folder_.path()).size(), 3u);
+}
+
+// Each refusal names what is wrong, exits 1 and leaves every file as it was.
+TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    writeWholeFile(file("huge.wav"), {});
+    fs::resize_file(file("huge.wav"), 0x80000000u);  // sparse: it takes no room
+    ASSERT_EQ(::mkfifo(file("fifo.wav").c_str(), 0600), 0);
+    fs::create_directory(file("folder.wav"));
+    fs::create_hard_link(pack(), file("hard-link.wad"));
+    fs::create_symlink(pack(), file("link.wad"));
+    writeWholeFile(file("exists.wad"), {'k', 'e', 'e', 'p'});
+    PackBuilder far;
+    far.write(file("far.wad"));
+    fs::resize_file(file("far.wad"), 0x80000000u);
+    fs::create_directory(file("dir"));
+    writeWholeFile(file("names.txt"), {'s', 'n', 'o', 'w', '\xE2', '\x98', '\x83', '\n'});
+    std::string tooMany;
+    for (int i = 0; i < 124; ++i) tooMany += "n" + std::to_string(i) + "\n";
+    writeWholeFile(file("many.txt"), {tooMany.begin(), tooMany.end()});
+    writeWholeFile(file("d.wav"), {'d'});
+    PackBuilder broken;
+    broken.record(0, "d.wav", 5, 0x10000000);  // past the end
+    broken.entry(1, "e.wav", {'e'});
+    broken.write(file("broken.wad"));
+
+    const std::string x = file("x.wav");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+        {{"replace", pack(), "0=" + x + ":snow\u2603.wav", "-o", file("new.wad")},
+         "entry 0 (door.wav): the name cannot be written in Windows-1252 (U+2603)\n"},
+        {{"replace", pack(), "0=" + x + ":" + std::string(260, 'n'), "-o", file("new.wad")},
+         "entry 0 (door.wav): the name is 260 bytes; a record holds at most 259.\n"},
+        {{"replace", pack(), "1=" + file("huge.wav"), "-o", file("new.wad")},
+         "entry 1 (bell.wav): " + file("huge.wav") +
+             " is 2147483648 bytes; an entry holds at most 2147483647.\n"},
+        {{"replace", pack(), "1=" + file("fifo.wav"), "-o", file("new.wad")},
+         "entry 1 (bell.wav): " + file("fifo.wav") + " is not a regular file.\n"},
+        {{"replace", pack(), "1=" + file("folder.wav"), "-o", file("new.wad")},
+         "entry 1 (bell.wav): " + file("folder.wav") + " is not a regular file.\n"},
+        {{"replace", pack(), "1=" + file("missing.wav"), "-o", file("new.wad")},
+         "entry 1 (bell.wav): " + file("missing.wav") + ": File not found.\n"},
+        {{"replace", file("far.wad"), "7=" + x, "-o", file("new.wad")},
+         "entry 7 (): its data would start at byte 2147483648, past the last offset a pack can "
+         "point at (2147483647)\n"},
+        {{"replace", pack(), "0=" + x, "-o", pack()},
+         file("sounds.wad") + ": this is " + pack() + " itself; --in-place replaces it.\n"},
+        {{"replace", pack(), "0=" + x, "-o", file("hard-link.wad")}, "itself; --in-place"},
+        {{"replace", pack(), "0=" + x, "-o", file("link.wad")}, "itself; --in-place"},
+        {{"replace", pack(), "0=" + x, "-o", file("link.wad"), "--force"}, "itself; --in-place"},
+        {{"replace", pack(), "0=" + x, "-o", file("exists.wad")},
+         file("exists.wad") + ": exists; --force replaces it.\n"},
+        {{"replace", pack(), "nothing.wav=" + x, "-o", file("new.wad")},
+         "nothing.wav: no entry has this name.\n"},
+        {{"replace", pack(), "0=" + x, "door.wav=" + x, "-o", file("new.wad")},
+         "entry 0 (door.wav): the entry is selected more than once.\n"},
+        {{"replace", file("link.wad"), "0=" + x, "--in-place"}, "File access denied.\n"},
+        {{"build", file("dir"), "-o", file("new.wad"), "--like", pack(), "--names",
+          file("names.txt")},
+         "entry 0 (snow\u2603): the name cannot be written in Windows-1252 (U+2603)\n"},
+        {{"build", file("dir"), "-o", file("new.wad"), "--names", file("many.txt")},
+         "the list has 124 names; a pack holds 123.\n"},
+        {{"build", file("dir"), "-o", file("new.wad"), "--names", file("fifo.wav")},
+         "is not a regular file.\n"},
+        {{"build", file("dir"), "-o", file("new.wad"), "--like", file("broken.wad")},
+         "entry 0 (d.wav): the template's entry cannot be read (Read beyond end of file), and "
+         "there is no " +
+             file("dir/d.wav") + ".\n"},
+        {{"build", file("dir"), "-o", pack(), "--like", pack(), "--force"},
+         "itself; the template is never written over.\n"},
+        {{"build", file("x.wav"), "-o", file("new.wad"), "--like", pack()},
+         file("x.wav") + ": is not a folder.\n"},
+    };
+    const std::map<std::string, std::string> before = snapshot(folder_.path());
+    for (const auto& [arguments, text] : table) {
+        const ToolRun run = keshPack(arguments);
+        EXPECT_EQ(run.status, 1) << arguments[2] << "\n" << run.err;
+        EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(snapshot(folder_.path()) == before) << arguments[2];
+    }
+}
+
+// A folder that fills up part way through the write, simulated by a limit on the size of the
+// files the tool writes: the new file is never left behind, and a pack replaced in place stays
+// the old one.
+TEST_F(KeshPackWriting, AWriteThatFailsPartWayLeavesTheOldFiles) {
+    ASSERT_EQ(keshPack({"extract-all", pack(), "-o", file("dir")}).status, 0);
+    writeWholeFile(file("dir/bell.wav"), makeWav({.seconds = 1.0}));
+    const std::string bell = file("dir/bell.wav");
+    writeWholeFile(file("new.wad"), {'o', 'l', 'd'});
+    const std::vector<std::vector<std::string>> commands = {
+        {"replace", pack(), "1=" + bell, "-o", file("other.wad")},
+        {"replace", pack(), "1=" + bell, "-o", file("new.wad"), "--force"},
+        {"replace", pack(), "1=" + bell, "--in-place"},
+        {"build", file("dir"), "-o", file("other.wad"), "--like", pack()},
+    };
+    const std::map<std::string, std::string> before = snapshot(folder_.path());
+    // Failing in the middle of a write ("Disk full"), and at a write's first byte.
+    const std::vector<std::pair<rlim_t, std::string>> limits = {{50000, "Disk full.\n"},
+                                                                {33500, "I/O error 112.\n"}};
+    for (const auto& command : commands) {
+        for (const auto& [limit, text] : limits) {
+            const ToolRun run = keshPack(command, {.fileSizeLimit = limit});
+            EXPECT_EQ(run.status, 1) << command[0] << " " << command.back() << " " << limit;
+            EXPECT_NE(run.err.find(text), std::string::npos) << limit << ": " << run.err;
+            EXPECT_TRUE(snapshot(folder_.path()) == before) << command.back() << " " << limit;
+        }
+    }
+    // Unlimited, the same commands succeed.
+    EXPECT_EQ(keshPack(commands[2]).status, 0);
+    EXPECT_EQ(entryFromWindowCode(pack(), 1), readWholeFile(bell));
+}
+
+TEST_F(KeshPackWriting, BuildTakesItsNamesFromAList) {
+    fs::create_directory(file("dir"));
+    writeWholeFile(file("dir/one.wav"), makeWav({.seconds = 0.1}));
+    writeWholeFile(file("dir/caf\u00E9.wav"), makeWav({.seconds = 0.2}));
+    const std::string list = "one.wav\r\n\nsub\\caf\u00E9.wav\n";
+    writeWholeFile(file("names.txt"), {list.begin(), list.end()});
+    for (const bool fromStandardInput : {false, true}) {
+        const std::string target = file(fromStandardInput ? "b.wad" : "a.wad");
+        const ToolRun run =
+            keshPack({"build", file("dir"), "-o", target, "--names",
+                      fromStandardInput ? "-" : file("names.txt")},
+                     {.fileSizeLimit = std::nullopt,
+                      .input = fromStandardInput ? file("names.txt") : "/dev/null"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(target + ": 2 records changed"), std::string::npos) << run.out;
+        AudioPack built;
+        const PackNames names = built.open(target);
+        EXPECT_EQ(names[0], "one.wav");
+        EXPECT_EQ(names[1], "");
+        EXPECT_EQ(names[2], "sub\\caf\u00E9.wav");
+        EXPECT_EQ(built.record(3).length, 0u);
+        EXPECT_EQ(entryFromWindowCode(target, 2), readWholeFile(file("dir/caf\u00E9.wav")));
+        // Nothing in front of the directory without a template.
+        const std::vector<char> bytes = readWholeFile(target);
+        EXPECT_EQ(std::vector<char>(bytes.begin(), bytes.begin() + 536), std::vector<char>(536, 0));
+    }
+}
+
+TEST_F(KeshPackWriting, DiffComparesHeadersNamesLengthsAndBytes) {
+    ToolRun run = keshPack({"diff", pack(), pack()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0 records differ\n");
+
+    PackBuilder changed = builder_;
+    changed.poke(100, {'!'});
+    changed.record(0, std::string("door.wav\0tail", 13), 0,
+                   0);  // the same name: what follows its zero is not
+    std::vector<char> bell = builder_.entryData(1);
+    bell[50] ^= 1;
+    changed.entry(1, "bell.wav", bell);
+    changed.record(2, "renamed.wav", static_cast<std::uint32_t>(builder_.entryData(2).size()), 0);
+    changed.record(3, "a=b.wav", static_cast<std::uint32_t>(builder_.entryData(3).size()),
+                   0x7FFFFFF0);  // no longer to be had
+    changed.write(file("changed.wad"));
+    run = keshPack({"diff", pack(), file("changed.wad")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "the 536 bytes in front of the directory differ\n"
+              "entry 0 (door.wav): length " +
+                  std::to_string(builder_.entryData(0).size()) +
+                  " -> 0\n"
+                  "entry 1 (bell.wav): bytes differ\n"
+                  "entry 2 (renamed.wav): name sounds\\caf\u00E9.wav -> renamed.wav, bytes differ\n"
+                  "entry 3 (a=b.wav): the entry cannot be read in " +
+                  file("changed.wad") + "\n4 records differ\n");
+}
+
+TEST_F(KeshPackWriting, UsageErrorsHaveTheirStatus) {
+    const std::vector<std::vector<std::string>> table = {
+        {"replace", pack(), "0=x.wav"},
+        {"replace", pack(), "0=x.wav", "-o", file("n.wad"), "--in-place"},
+        {"replace", pack(), "0", "-o", file("n.wad")},
+        {"replace", pack(), "0=", "-o", file("n.wad")},
+        {"replace", pack(), "=x.wav", "-o", file("n.wad")},
+        {"replace", pack(), "123=x.wav", "-o", file("n.wad")},
+        {"replace", pack(), "-o", file("n.wad")},
+        {"build", file("dir"), "-o", file("n.wad")},
+        {"build", file("dir"), "--like", pack()},
+        {"diff", pack()},
+    };
+    for (const auto& arguments : table) {
+        EXPECT_EQ(keshPack(arguments).status, 2) << arguments.back();
+        EXPECT_FALSE(fs::exists(file("n.wad")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// Writing packs: a copy with entries replaced, a new pack built from files, and every check made
+// before the first byte is written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio_pack.h"
+#include "entry_copy.h"
+#include "entry_input.h"
+#include "new_pack.h"
+#include "pack_build.h"
+#include "pack_builder.h"
+#include "pack_difference.h"
+#include "pack_format.h"
+#include "pack_replacement.h"
+#include "replacing_file.h"
+#include "temp_folder.h"
+
+namespace {
+
+void writePack(NewPack& pack, const std::string& path) {
+    ReplacingFile file(path,
+                       {.protectedFile = std::nullopt, .replaceExisting = false, .durable = true});
+    pack.writeTo(file);
+    file.commit();
+}
+
+std::vector<char> entryFromWindowCode(const std::string& packPath, int index) {
+    AudioPack pack;
+    pack.open(packPath);
+    const EntryBuffer buffer = readEntry(pack, index);
+    const auto* at = reinterpret_cast<const char*>(buffer.data());
+    return {at, at + buffer.size()};
+}
+
+// The problems a refused plan names, as "index: reason"; empty when the plan was not refused.
+std::vector<std::string> refusalOf(const std::function<void()>& plan) {
+    std::vector<std::string> problems;
+    try {
+        plan();
+    } catch (const PackRefused& refused) {
+        for (const EntryProblem& problem : refused.problems())
+            problems.push_back(std::to_string(problem.index) + ": " + problem.reason);
+    }
+    return problems;
+}
+
+// "" when the two are the same bytes, else where they first part.
+std::string firstDifference(const std::vector<char>& actual, const std::vector<char>& expected) {
+    const auto [at, _] =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    const auto position = static_cast<std::size_t>(at - actual.begin());
+    if (position == actual.size() && position == expected.size()) return "";
+    if (position == actual.size() || position == expected.size())
+        return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
+    return "byte " + std::to_string(position) + ": " +
+           std::to_string(static_cast<unsigned char>(*at)) + " instead of " +
+           std::to_string(static_cast<unsigned char>(expected[position]));
+}
+
+// Ends the test run rather than letting it hang, should an open of a FIFO ever wait for a writer.
+class Watchdog {
+public:
+    Watchdog() { ::alarm(20); }
+    ~Watchdog() { ::alarm(0); }
+};
+
+void putLittleEndian32(std::vector<char>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+std::size_t recordAt(int index) {
+    return pack_format::kDirectoryOffset +
+           static_cast<std::size_t>(index) * pack_format::kRecordSize;
+}
+
+// A pack with what a copy must keep: a header of its own, names with bytes after their zero,
+// bytes no record points at, and records that cannot be read.
+class PackWriting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        builder_.poke(0, patternBytes(pack_format::kDirectoryOffset, 9));
+        for (int i = 0; i < 5; ++i)
+            builder_.entry(i, "sound" + std::to_string(i) + ".wav",
+                           patternBytes(1000 + 100 * static_cast<std::size_t>(i), i));
+        builder_.record(5, std::string("junk\0after the name", 19), 0, 12345);
+        const auto size = static_cast<std::uint32_t>(builder_.bytes().size());
+        builder_.poke(size, patternBytes(777, 42));  // no record points here
+        builder_.record(6, "offset-top-bit.wav", 10, 0x80000000u);
+        builder_.write(packPath());
+        pack_.open(packPath());
+    }
+
+    std::string packPath() const { return folder_.file("pack.wad"); }
+    std::string input(const std::string& name, const std::vector<char>& bytes) const {
+        writeWholeFile(folder_.file(name), bytes);
+        return folder_.file(name);
+    }
+
+    TempFolder folder_;
+    PackBuilder builder_;
+    AudioPack pack_;
+};
+
+TEST_F(PackWriting, ReplacingChangesOnlyTheReplacedRecordsAndAppendsTheirData) {
+    const std::vector<char> one = patternBytes(3000, 100), three = patternBytes(17, 101);
+    NewPack planned =
+        planReplacement(pack_, {{1, input("one.wav", one), std::nullopt},
+                                {3, input("three.wav", three), "new name \u00E9.wav"}});
+    writePack(planned, folder_.file("out.wad"));
+
+    // The old pack byte for byte, but for the replaced records' fields, then the new data.
+    std::vector<char> expected = builder_.bytes();
+    const auto oldSize = static_cast<std::uint32_t>(expected.size());
+    putLittleEndian32(expected, recordAt(1) + pack_format::kLengthField, 3000);
+    putLittleEndian32(expected, recordAt(1) + pack_format::kOffsetField, oldSize);
+    const std::string name = "new name \xE9.wav";
+    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(recordAt(3)), pack_format::kNameSize,
+                0);
+    std::copy(name.begin(), name.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(recordAt(3)));
+    putLittleEndian32(expected, recordAt(3) + pack_format::kLengthField, 17);
+    putLittleEndian32(expected, recordAt(3) + pack_format::kOffsetField, oldSize + 3000);
+    expected.insert(expected.end(), one.begin(), one.end());
+    expected.insert(expected.end(), three.begin(), three.end());
+    EXPECT_EQ(firstDifference(readWholeFile(folder_.file("out.wad")), expected), "");
+
+    // The window reads the new entries, and the others as before.
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 1), one);
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 3), three);
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 2), builder_.entryData(2));
+    AudioPack written;
+    EXPECT_EQ(written.open(folder_.file("out.wad"))[3], "new name \u00E9.wav");
+}
+
+TEST_F(PackWriting, AnEmptyFileLeavesItsRecordWithoutData) {
+    NewPack planned = planReplacement(pack_, {{2, input("empty.wav", {}), std::nullopt}});
+    writePack(planned, folder_.file("out.wad"));
+    AudioPack written;
+    written.open(folder_.file("out.wad"));
+    EXPECT_EQ(written.record(2).length, 0u);
+    EXPECT_EQ(written.record(2).offset, pack_.record(2).offset);
+    EXPECT_EQ(readWholeFile(folder_.file("out.wad")).size(), builder_.bytes().size());
+}
+
+TEST_F(PackWriting, BuildingFromTheTemplateAloneGivesTheSamePack) {
+    // Only a pack laid out as a build lays it out comes back byte for byte: the bytes behind
+    // the last entry and the unreadable record are not part of it.
+    PackBuilder sequential;
+    sequential.poke(0, patternBytes(pack_format::kDirectoryOffset, 9));
+    for (int i = 0; i < 5; ++i) sequential.entry(i, pack_.name(i), builder_.entryData(i));
+    sequential.record(5, std::string("junk\0after the name", 19), 0, 12345);
+    // Too long a name for a file of its own: it keeps the template's entry.
+    sequential.entry(6, std::string(260, 'L'), patternBytes(99, 6));
+    sequential.write(folder_.file("sequential.wad"));
+    AudioPack like;
+    like.open(folder_.file("sequential.wad"));
+    std::filesystem::create_directory(folder_.file("none"));
+
+    NewPack planned = planBuild({folder_.file("none"), &like, std::nullopt});
+    writePack(planned, folder_.file("out.wad"));
+    EXPECT_EQ(firstDifference(readWholeFile(folder_.file("out.wad")), sequential.bytes()), "");
+}
+
+TEST_F(PackWriting, BuildingTakesTheFolderFilesInPlaceOfTheTemplateEntries) {
+    std::filesystem::create_directory(folder_.file("dir"));
+    const std::vector<char> two = patternBytes(4321, 77);
+    writeWholeFile(folder_.file("dir/sound2.wav"), two);
+    // The template's unreadable record needs a file to take its place.
+    writeWholeFile(folder_.file("dir/offset-top-bit.wav"), patternBytes(10, 78));
+
+    NewPack planned = planBuild({folder_.file("dir"), &pack_, std::nullopt});
+    writePack(planned, folder_.file("out.wad"));
+    AudioPack written;
+    written.open(folder_.file("out.wad"));
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 2), two);
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 6), patternBytes(10, 78));
+    for (const int kept : {0, 1, 3, 4})
+        EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), kept), builder_.entryData(kept))
+            << kept;
+    std::vector<int> changed;
+    for (const RecordDifference& difference : differingRecords(pack_, written))
+        changed.push_back(difference.index);
+    EXPECT_EQ(changed, (std::vector<int>{2, 6}));
+}
+
+// Laid out by hand, with the positions a reader of the format finds the fields at: a writer
+// that puts a field one byte off, or records at the wrong stride, fails here.
+TEST(PackWritingByteLayout, FieldsLandWhereTheFormatPutsThem) {
+    TempFolder folder;
+    std::vector<char> pack(33500 + 10, 0);
+    pack[0] = 'H';
+    pack[535] = 'h';
+    pack[536] = 'a';     // record 0's name
+    pack[796] = 4;       // record 0's length: 4
+    pack[800] = '\xDC';  // record 0's offset: 33500 = 0x82DC
+    pack[801] = '\x82';
+    pack[804] = 'b';    // record 1's name
+    pack[33232] = 'z';  // record 122's name
+    std::copy_n("ABCDtrail!", 10, pack.begin() + 33500);
+    writeWholeFile(folder.file("hand.wad"), pack);
+    writeWholeFile(folder.file("x"), {'x', 'y', 'z'});
+    writeWholeFile(folder.file("q"), {'q', 'r'});
+    AudioPack source;
+    source.open(folder.file("hand.wad"));
+
+    NewPack replaced = planReplacement(
+        source, {{1, folder.file("x"), std::nullopt}, {122, folder.file("q"), "Q"}});
+    writePack(replaced, folder.file("replaced.wad"));
+    std::vector<char> expected = pack;
+    expected[1064] = 3;       // record 1's length
+    expected[1068] = '\xE6';  // record 1's offset: 33510 = 0x82E6
+    expected[1069] = '\x82';
+    expected[33232] = 'Q';  // record 122's name, length and offset
+    expected[33492] = 2;
+    expected[33496] = '\xE9';  // 33513 = 0x82E9
+    expected[33497] = '\x82';
+    for (const char c : {'x', 'y', 'z', 'q', 'r'}) expected.push_back(c);
+    EXPECT_EQ(firstDifference(readWholeFile(folder.file("replaced.wad")), expected), "");
+
+    // A build without a template: 536 zero bytes, then the directory, then the entries.
+    std::filesystem::create_directory(folder.file("dir"));
+    writeWholeFile(folder.file("dir/a"), {'1', '2'});
+    writeWholeFile(folder.file("dir/b"), {'3', '4', '5'});
+    NewPack built =
+        planBuild({folder.file("dir"), nullptr, std::vector<std::string>{"a", "", "b"}});
+    writePack(built, folder.file("built.wad"));
+    expected.assign(33505, 0);
+    expected[536] = 'a';
+    expected[796] = 2;
+    expected[800] = '\xDC';  // 33500
+    expected[801] = '\x82';
+    expected[1072] = 'b';  // record 2
+    expected[1332] = 3;
+    expected[1336] = '\xDE';  // 33502
+    expected[1337] = '\x82';
+    std::copy_n("12345", 5, expected.begin() + 33500);
+    EXPECT_EQ(firstDifference(readWholeFile(folder.file("built.wad")), expected), "");
+}
+
+TEST_F(PackWriting, NamesAreCheckedBeforeAnythingIsWritten) {
+    const std::string file = input("x.wav", {'x'});
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"snow\u2603.wav", "the name cannot be written in Windows-1252 (U+2603)"},
+        {std::string(260, 'n'), "the name is 260 bytes; a record holds at most 259"},
+        {std::string(130, '\xC3'), "the name cannot be written in Windows-1252 (byte 0xC3)"},
+    };
+    for (const auto& row : table) {
+        const std::string& name = row.first;
+        EXPECT_EQ(refusalOf([&] {
+                      planReplacement(pack_, {{0, file, name}});
+                  }),
+                  std::vector<std::string>{"0: " + row.second});
+    }
+    // 259 bytes, and 259 characters that take two bytes each in UTF-8, fit.
+    EXPECT_TRUE(refusalOf([&] {
+                    planReplacement(pack_, {{0, file, std::string(259, 'n')}});
+                }).empty());
+    std::string accented;
+    for (int i = 0; i < 259; ++i) accented += "\u00E9";
+    EXPECT_TRUE(refusalOf([&] { planReplacement(pack_, {{0, file, accented}}); }).empty());
+}
+
+TEST_F(PackWriting, FilesThatCannotBeEntriesAreRefusedEachByTheirEntry) {
+    const Watchdog watchdog;
+    std::filesystem::create_directory(folder_.file("folder"));
+    ASSERT_EQ(::mkfifo(folder_.file("fifo").c_str(), 0600), 0);
+    // A sparse file takes no room: 2 GiB, one byte more than a length with the top bit clear.
+    const std::string huge = folder_.file("huge");
+    writeWholeFile(huge, {});
+    std::filesystem::resize_file(huge, 0x80000000u);
+    const std::string fits = folder_.file("fits");
+    writeWholeFile(fits, {});
+    std::filesystem::resize_file(fits, 0x7FFFFFFFu);
+
+    const std::vector<std::string> problems = refusalOf([&] {
+        planReplacement(pack_, {{0, folder_.file("folder"), std::nullopt},
+                                {1, folder_.file("fifo"), std::nullopt},
+                                {2, "/dev/null", std::nullopt},
+                                {3, folder_.file("missing"), std::nullopt},
+                                {4, huge, std::nullopt},
+                                {4, fits, std::nullopt}});
+    });
+    EXPECT_EQ(problems,
+              (std::vector<std::string>{
+                  "0: " + folder_.file("folder") + " is not a regular file",
+                  "1: " + folder_.file("fifo") + " is not a regular file",
+                  "2: /dev/null is not a regular file",
+                  "3: " + folder_.file("missing") + ": File not found",
+                  "4: " + huge + " is 2147483648 bytes; an entry holds at most 2147483647",
+                  "4: the entry is selected more than once",
+              }));
+    // The largest entry there can be is planned (not written).
+    EXPECT_TRUE(refusalOf([&] { planReplacement(pack_, {{4, fits, std::nullopt}}); }).empty());
+}
+
+TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
+    TempFolder folder;
+    PackBuilder().write(folder.file("pack.wad"));
+    writeWholeFile(folder.file("one"), {'1'});
+    const std::string big = folder.file("big");
+    writeWholeFile(big, {});
+    std::filesystem::resize_file(big, 0x7FFFFFFFu - 33500);
+    AudioPack pack;
+    pack.open(folder.file("pack.wad"));
+
+    // Replacing appends behind the pack: the second entry starts at 0x7FFFFFFF, the last offset
+    // there is, and a third one byte further on cannot.
+    EXPECT_TRUE(
+        refusalOf([&] {
+            planReplacement(pack, {{0, big, std::nullopt}, {1, folder.file("one"), std::nullopt}});
+        }).empty());
+    EXPECT_EQ(refusalOf([&] {
+                  planReplacement(pack, {{0, big, std::nullopt},
+                                         {1, folder.file("one"), std::nullopt},
+                                         {2, folder.file("one"), std::nullopt}});
+              }),
+              std::vector<std::string>{"2: its data would start at byte 2147483648, past the last "
+                                       "offset a pack can point at (2147483647)"});
+
+    // A build lays the entries out from the end of the directory, in record order.
+    std::filesystem::create_directory(folder.file("dir"));
+    std::filesystem::copy_file(folder.file("one"), folder.file("dir/a"));
+    std::filesystem::create_symlink(big, folder.file("dir/b"));
+    std::filesystem::copy_file(folder.file("one"), folder.file("dir/c"));
+    std::filesystem::copy_file(folder.file("one"), folder.file("dir/d"));
+    EXPECT_TRUE(refusalOf([&] {
+                    planBuild({folder.file("dir"), nullptr, std::vector<std::string>{"b", "c"}});
+                }).empty());
+    EXPECT_EQ(
+        refusalOf([&] {
+            planBuild({folder.file("dir"), nullptr, std::vector<std::string>{"a", "b", "c", "d"}});
+        }),
+        std::vector<std::string>{"2: its data would start at byte 2147483648, past the last "
+                                 "offset a pack can point at (2147483647)"});
+}
+
+TEST(PackWritingLimits, APackAlreadyPastTheLastOffsetTakesNoNewData) {
+    TempFolder folder;
+    PackBuilder().write(folder.file("pack.wad"));
+    std::filesystem::resize_file(folder.file("pack.wad"), 0x80000000u);
+    writeWholeFile(folder.file("one"), {'1'});
+    AudioPack pack;
+    pack.open(folder.file("pack.wad"));
+    EXPECT_EQ(refusalOf([&] {
+                  planReplacement(pack, {{7, folder.file("one"), std::nullopt}});
+              }),
+              std::vector<std::string>{"7: its data would start at byte 2147483648, past the last "
+                                       "offset a pack can point at (2147483647)"});
+    // An empty file appends nothing, so it still fits.
+    writeWholeFile(folder.file("empty"), {});
+    EXPECT_TRUE(refusalOf([&] {
+                    planReplacement(pack, {{7, folder.file("empty"), std::nullopt}});
+                }).empty());
+}
+
+TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
+    const Watchdog watchdog;
+    std::filesystem::create_directory(folder_.file("dir"));
+    ASSERT_EQ(::mkfifo(folder_.file("dir/sound1.wav").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder_.file("nowhere"), folder_.file("dir/sound3.wav"));
+    EXPECT_EQ(refusalOf([&] {
+                  planBuild({folder_.file("dir"), &pack_, std::nullopt});
+              }),
+              (std::vector<std::string>{
+                  "1: " + folder_.file("dir/sound1.wav") + " is not a regular file",
+                  "3: " + folder_.file("dir/sound3.wav") + ": File not found",
+                  "6: the template's entry cannot be read (I/O error 131), and there is no " +
+                      folder_.file("dir/offset-top-bit.wav"),
+              }));
+    // Without a template every name needs its file.
+    EXPECT_EQ(refusalOf([&] {
+                  planBuild({folder_.file("dir"), nullptr,
+                             std::vector<std::string>{"", "x.wav", "dir\\"}});
+              }),
+              (std::vector<std::string>{"1: there is no " + folder_.file("dir/x.wav"),
+                                        "2: the name names no file"}));
+}
+
+TEST_F(PackWriting, ListedNamesAreWrittenInTheCodePage) {
+    std::filesystem::create_directory(folder_.file("dir"));
+    writeWholeFile(folder_.file("dir/caf\u00E9 \u20AC.wav"), patternBytes(5, 5));
+    writeWholeFile(folder_.file("dir/snow\u2603.wav"), patternBytes(5, 6));
+    const std::vector<std::string> names = {"sounds\\caf\u00E9 \u20AC.wav"};
+    NewPack planned = planBuild({folder_.file("dir"), nullptr, names});
+    writePack(planned, folder_.file("out.wad"));
+    const std::vector<char> bytes = readWholeFile(folder_.file("out.wad"));
+    const std::string stored = "sounds\\caf\xE9 \x80.wav";
+    EXPECT_EQ(std::string(bytes.data() + recordAt(0), stored.size() + 1), stored + '\0');
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 0), patternBytes(5, 5));
+
+    EXPECT_EQ(refusalOf([&] {
+                  planBuild({folder_.file("dir"), &pack_,
+                             std::vector<std::string>{"a", "snow\u2603.wav"}});
+              }),
+              std::vector<std::string>{"1: the name cannot be written in Windows-1252 (U+2603)"});
+}
+
+TEST_F(PackWriting, AFileSharedByNamesGoesWhereExtractAllTookItFrom) {
+    PackBuilder shared;
+    shared.record(0, "a.wav", 0, 0);  // empty: extract-all skips it
+    shared.entry(1, "a.wav", patternBytes(10, 1));
+    shared.entry(2, "sub\\a.wav", patternBytes(20, 2));  // the same file name again
+    shared.write(folder_.file("shared.wad"));
+    AudioPack like;
+    like.open(folder_.file("shared.wad"));
+    std::filesystem::create_directory(folder_.file("dir"));
+    writeWholeFile(folder_.file("dir/a.wav"), patternBytes(30, 3));
+
+    NewPack planned = planBuild({folder_.file("dir"), &like, std::nullopt});
+    writePack(planned, folder_.file("out.wad"));
+    AudioPack written;
+    written.open(folder_.file("out.wad"));
+    EXPECT_EQ(written.record(0).length, 0u);
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 1), patternBytes(30, 3));
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 2), patternBytes(20, 2));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include <filesystem>
+
+#include "audio_pack.h"
+#include "change_report.h"
+#include "commands.h"
+#include "name_list.h"
+#include "pack_build.h"
+#include "pack_output.h"
+#include "refusal_report.h"
+
+namespace kesh_pack {
+
+int build(const std::string& folder, const BuildOptions& options) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        reportError(folder, "is not a folder");
+        return kFailed;
+    }
+    AudioPack like;
+    if (!options.like.empty() && !openPack(like, options.like)) return kFailed;
+    std::optional<std::vector<std::string>> names;
+    if (!options.names.empty() && !(names = readNameList(options.names))) return kFailed;
+
+    BuildRequest request{folder, options.like.empty() ? nullptr : &like, names};
+    const auto nameOf = [&](int index) {
+        if (!names) return like.name(index);
+        const auto at = static_cast<std::size_t>(index);
+        return at < names->size() ? (*names)[at] : std::string();
+    };
+    std::optional<NewPack> planned = planOrReport([&] { return planBuild(request); }, nameOf);
+    if (!planned) return kFailed;
+    const PackOutput output{
+        .target = options.output.output,
+        .source = options.like,
+        .sourceFile = options.like.empty() ? std::nullopt
+                                           : std::optional<FileIdentity>(like.slot().identity()),
+        .overSource = false,
+        .force = options.output.force,
+        .whyNotOverSource = "the template is never written over",
+    };
+    if (!writePackOutput(*planned, output)) return kFailed;
+    // Without a template, the new pack is told apart from one whose records are all empty.
+    return reportChanges(like, options.like.empty() ? "an empty pack" : options.like,
+                         output.target);
+}
+
+}  // namespace kesh_pack

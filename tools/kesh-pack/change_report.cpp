@@ -1,0 +1,50 @@
+#include "change_report.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "audio_pack.h"
+#include "commands.h"
+#include "pack_difference.h"
+
+namespace kesh_pack {
+
+void printDifference(const RecordDifference& difference, const std::string& oldLabel,
+                     const std::string& newLabel) {
+    std::string what;
+    const auto add = [&what](const std::string& part) {
+        what += (what.empty() ? "" : ", ") + part;
+    };
+    if (difference.oldName != difference.newName)
+        add("name " + difference.oldName + " -> " + difference.newName);
+    if (difference.oldLength != difference.newLength)
+        add("length " + std::to_string(difference.oldLength) + " -> " +
+            std::to_string(difference.newLength));
+    switch (difference.bytes) {
+        case RecordDifference::Bytes::Same:
+            break;
+        case RecordDifference::Bytes::Differ:
+            add("bytes differ");
+            break;
+        case RecordDifference::Bytes::UnreadableInOld:
+            add("the entry cannot be read in " + oldLabel);
+            break;
+        case RecordDifference::Bytes::UnreadableInNew:
+            add("the entry cannot be read in " + newLabel);
+            break;
+    }
+    std::printf("entry %d (%s): %s\n", difference.index, difference.newName.c_str(), what.c_str());
+}
+
+int reportChanges(AudioPack& before, const std::string& beforeLabel, const std::string& written) {
+    AudioPack after;
+    if (!openPack(after, written)) return kFailed;
+    const std::vector<RecordDifference> differences = differingRecords(before, after);
+    for (const RecordDifference& difference : differences)
+        printDifference(difference, beforeLabel, written);
+    std::printf("%s: %zu %s changed\n", written.c_str(), differences.size(),
+                differences.size() == 1 ? "record" : "records");
+    return 0;
+}
+
+}  // namespace kesh_pack

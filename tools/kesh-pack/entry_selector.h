@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+class AudioPack;
+
+namespace kesh_pack {
+
+// Whether `selector` is all digits, and so an index rather than a name.
+bool isIndexSelector(const std::string& selector);
+
+// The entry an index (0 to 122) or exact name selects; -1 when there is none.
+int findEntry(const AudioPack& pack, const std::string& selector);
+
+}  // namespace kesh_pack

@@ -1,0 +1,55 @@
+#include "pack_output.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "commands.h"
+#include "replacing_file.h"
+
+namespace kesh_pack {
+namespace {
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+bool writePackOutput(NewPack& pack, const PackOutput& output) {
+    ReplacingFile::Options options;
+    // A crash or a full disk at any moment leaves the old file or the new one, never a mix.
+    options.durable = true;
+    if (output.overSource) {
+        options.replaceExisting = true;
+    } else {
+        // The same file under any name: a link, a hard link, another path to it.
+        if (output.sourceFile && identityOf(output.target) == output.sourceFile) {
+            reportError(output.target,
+                        "this is " + output.source + " itself; " + output.whyNotOverSource);
+            return false;
+        }
+        std::error_code ignored;
+        if (!output.force &&
+            std::filesystem::exists(std::filesystem::symlink_status(output.target, ignored))) {
+            reportError(output.target, "exists; --force replaces it");
+            return false;
+        }
+        options.protectedFile = output.sourceFile;
+        options.replaceExisting = output.force;
+    }
+    try {
+        ReplacingFile file(output.target, options);
+        pack.writeTo(file);
+        file.commit();
+        return true;
+    } catch (const std::exception& error) {
+        reportError(output.target, error.what());
+        return false;
+    }
+}
+
+}  // namespace kesh_pack

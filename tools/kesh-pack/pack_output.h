@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "file_identity.h"
+#include "new_pack.h"
+
+namespace kesh_pack {
+
+// Where a new pack goes, and the pack it is made from.
+struct PackOutput {
+    std::string target;
+    std::string source;                      // "" when made from no pack
+    std::optional<FileIdentity> sourceFile;  // the file the source pack was read from
+    bool overSource = false;                 // the target is the source, replaced in one rename
+    bool force = false;            // an existing target other than the source may be replaced
+    std::string whyNotOverSource;  // said when the target turns out to be the source
+};
+
+// Writes the pack in full beside the target and renames it over the target, durably; false,
+// with the reason reported, when it was not written (and nothing was left behind).
+bool writePackOutput(NewPack& pack, const PackOutput& output);
+
+}  // namespace kesh_pack
