@@ -291,6 +291,17 @@ TEST_F(KeshPackNames, ControlCharactersAreShownEscaped) {
     // Their error lines too.
     expectEscaped(keshPack(all, folder_).err, "extract again");
 
+    // And the records diff reports.
+    PackBuilder changed;
+    changed.entry(0, "\x1b]0;owned\x07title.wav", patternBytes(100, 5));
+    changed.entry(1, "two\nlines.wav", patternBytes(100, 6));
+    changed.entry(2, "osc\x9d.wav", patternBytes(100, 7));
+    changed.entry(3, "..\\back\\slash\x7f.wav", patternBytes(100, 8));
+    changed.write(folder_.file("changed.wad"));
+    expectEscaped(
+        keshPack({"diff", folder_.file("names.wad"), folder_.file("changed.wad")}, folder_).out,
+        "diff");
+
     const ToolRun json = keshPack({"list", folder_.file("names.wad"), "--json"}, folder_);
     const nlohmann::json records = nlohmann::json::parse(json.out).at("records");
     EXPECT_EQ(records[0].at("name"), "\x1b]0;owned\x07title.wav");

@@ -6,6 +6,7 @@
 #include "audio_pack.h"
 #include "commands.h"
 #include "pack_difference.h"
+#include "terminal_text.h"
 
 namespace kesh_pack {
 
@@ -16,7 +17,7 @@ void printDifference(const RecordDifference& difference, const std::string& oldL
         what += (what.empty() ? "" : ", ") + part;
     };
     if (difference.oldName != difference.newName)
-        add("name " + difference.oldName + " -> " + difference.newName);
+        add("name " + terminalText(difference.oldName) + " -> " + terminalText(difference.newName));
     if (difference.oldLength != difference.newLength)
         add("length " + std::to_string(difference.oldLength) + " -> " +
             std::to_string(difference.newLength));
@@ -33,7 +34,8 @@ void printDifference(const RecordDifference& difference, const std::string& oldL
             add("the entry cannot be read in " + newLabel);
             break;
     }
-    std::printf("entry %d (%s): %s\n", difference.index, difference.newName.c_str(), what.c_str());
+    std::printf("entry %d (%s): %s\n", difference.index, terminalText(difference.newName).c_str(),
+                what.c_str());
 }
 
 int reportChanges(AudioPack& before, const std::string& beforeLabel, const std::string& written) {
@@ -42,7 +44,7 @@ int reportChanges(AudioPack& before, const std::string& beforeLabel, const std::
     const std::vector<RecordDifference> differences = differingRecords(before, after);
     for (const RecordDifference& difference : differences)
         printDifference(difference, beforeLabel, written);
-    std::printf("%s: %zu %s changed\n", written.c_str(), differences.size(),
+    std::printf("%s: %zu %s changed\n", terminalText(written).c_str(), differences.size(),
                 differences.size() == 1 ? "record" : "records");
     return 0;
 }

@@ -50,12 +50,16 @@ int list(const std::string& packPath, bool json) {
         std::puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
         return 0;
     }
-    std::printf("%5s %10s %11s  %-18s  %-44s  %s\n", "index", "length", "offset", "status", "sound",
-                "name");
+    // The sound column fits a long sound's description: "10.00 s · 44,100 Hz · stereo · Signed
+    // 16 bit PCM · 1,764,044 bytes".
+    constexpr std::size_t kSoundWidth = 66;
+    std::printf("%5s %10s %11s  %-18s  %s  %s\n", "index", "length", "offset", "status",
+                paddedToWidth("sound", kSoundWidth).c_str(), "name");
     for (const EntryReport& report : reports) {
         const auto storedOffset = static_cast<std::uint32_t>(report.offset);
-        std::printf("%5d %10u %11u  %-18s  %-44s  %s\n", report.index, report.length, storedOffset,
-                    statusText(report.status), describe(report).c_str(),
+        std::printf("%5d %10u %11u  %-18s  %s  %s\n", report.index, report.length, storedOffset,
+                    statusText(report.status),
+                    paddedToWidth(terminalText(describe(report)), kSoundWidth).c_str(),
                     terminalText(report.name).c_str());
     }
     return 0;

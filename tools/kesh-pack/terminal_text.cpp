@@ -32,4 +32,12 @@ std::string terminalText(std::string_view text) {
     return out;
 }
 
+std::string paddedToWidth(std::string text, std::size_t width) {
+    std::size_t characters = 0;
+    // Every byte that does not continue a UTF-8 sequence starts a character.
+    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (characters < width) text.append(width - characters, ' ');
+    return text;
+}
+
 }  // namespace kesh_pack

@@ -11,4 +11,8 @@ namespace kesh_pack {
 // backslashes included, is shown as it is.
 std::string terminalText(std::string_view text);
 
+// `text` followed by spaces up to `width` characters (not bytes: "·" is one), for a column of a
+// table.
+std::string paddedToWidth(std::string text, std::size_t width);
+
 }  // namespace kesh_pack
