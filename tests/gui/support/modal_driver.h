@@ -58,7 +58,8 @@ private:
         if (!window || !window->isVisible()) return;
         timer_.stop();
         handled_ = true;
-        ExpectedModals::remove(this);
+        // Still expected while it is being driven: handling it may run the event loop (waiting
+        // for the dialog to list its folder), and the guard must not take it away meanwhile.
         handle_(window.data());
         if (window && window->isVisible()) {
             if (auto* dialog = qobject_cast<QDialog*>(window.data()))
@@ -66,6 +67,7 @@ private:
             else
                 window->close();
         }
+        ExpectedModals::remove(this);
     }
 
     std::function<void(T*)> handle_;
