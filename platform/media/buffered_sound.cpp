@@ -1,19 +1,13 @@
 #include "buffered_sound.h"
 
-namespace {
-
-// A block is decoded whenever the ring has room for one, so it stays three to four blocks full.
-constexpr std::int64_t kBlocksInRing = 4;
-
-}  // namespace
-
-BufferedSound::BufferedSound(std::unique_ptr<SoundStream> stream, std::int64_t blockFrames)
-    : stream_(std::move(stream)),
-      blockFrames_(blockFrames),
-      ring_(stream_->channels(), blockFrames * kBlocksInRing) {
+BufferedSound::BufferedSound(std::unique_ptr<SoundStream> stream, SampleRing& ring,
+                             std::int64_t blockFrames)
+    : stream_(std::move(stream)), ring_(ring), blockFrames_(blockFrames) {
+    ring_.clear();
     refill();
 }
 
+// A block is decoded whenever the ring has room for a whole one.
 bool BufferedSound::wantsRefill() const {
     return end_.load() < 0 && ring_.freeFrames() >= blockFrames_;
 }

@@ -12,8 +12,10 @@
 // from it and so moves the position. Memory is the ring, whatever the sound's length.
 class BufferedSound {
 public:
-    // Takes over the open file and decodes its first block, so that Play has sound at once.
-    BufferedSound(std::unique_ptr<SoundStream> stream, std::int64_t blockFrames);
+    // Takes over the open file and, for as long as it lives, the ring (which holds several
+    // blocks of the sound's channel count); decodes the first block, so that Play has sound at
+    // once.
+    BufferedSound(std::unique_ptr<SoundStream> stream, SampleRing& ring, std::int64_t blockFrames);
 
     int sampleRate() const { return stream_->sampleRate(); }
     int channels() const { return stream_->channels(); }
@@ -40,8 +42,8 @@ public:
 
 private:
     std::unique_ptr<SoundStream> stream_;
+    SampleRing& ring_;
     const std::int64_t blockFrames_;
-    SampleRing ring_;
     std::atomic<std::int64_t> position_{0};
     std::atomic<std::int64_t> decodedTo_{0};  // the frame the next block starts at
     std::atomic<std::int64_t> end_{-1};       // where the data ended; -1 until that is found

@@ -22,8 +22,10 @@ Uint16 bufferFramesFor(int sampleRate) {
 }
 
 // The file is decoded in blocks of about 50 ms and at least two output buffers: one block is
-// enough to start on, and the ring of four lets the feeder fall behind by a block and more
-// without the output running dry.
+// enough to start on, and a ring of four, kept three to four blocks full, lets the feeder fall
+// behind by more than a block without the output running dry.
+constexpr std::int64_t kBlocksInRing = 4;
+
 std::int64_t blockFramesFor(int sampleRate, Uint16 bufferFrames) {
     std::int64_t frames = 2 * std::int64_t{bufferFrames};
     while (frames < sampleRate / 20 && frames < 16384) frames *= 2;
@@ -65,7 +67,7 @@ void SoundDevice::open(const std::string& path) {
 
     // Before the sound is in place: a sound without its feeder would stall after a block.
     if (!feeder_.joinable()) feeder_ = std::thread([this] { feed(); });
-    auto sound = std::make_unique<BufferedSound>(std::move(stream), blockFrames_);
+    auto sound = std::make_unique<BufferedSound>(std::move(stream), *ring_, blockFrames_);
     {
         const std::lock_guard feederOff(soundLock_);
         sdlLibrary().SDL_LockAudioDevice(output_);
@@ -74,7 +76,8 @@ void SoundDevice::open(const std::string& path) {
     }
     ++generation_;
     mode_ = DeviceMode::Stopped;
-    wakeFeeder();
+    // The feeder is woken by the output once it takes from the ring: the first block lasts
+    // many output buffers, and waking a thread is the dearest step of an open.
 }
 
 void SoundDevice::close() {
@@ -116,12 +119,14 @@ void SoundDevice::openOutput(int sampleRate, int channels) {
     }
     output_ = output;
     blockFrames_ = blockFramesFor(sampleRate, wanted.samples);
+    ring_ = std::make_unique<SampleRing>(channels, blockFrames_ * kBlocksInRing);
 }
 
 void SoundDevice::closeOutput() {
     // Waits for SDL's thread to finish the buffer it is playing: the one slow step, which is why
     // the output is kept open while the format stays the same.
     if (output_ != 0) sdlLibrary().SDL_CloseAudioDevice(std::exchange(output_, 0));
+    ring_.reset();
     outputRate_ = 0;
     outputChannels_ = 0;
 }
@@ -161,7 +166,6 @@ void SoundDevice::seek(std::int64_t frame) {
         sound_->restartAt(to);
         sdlLibrary().SDL_UnlockAudioDevice(output_);
     }
-    wakeFeeder();
 }
 
 bool SoundDevice::soundEnded(unsigned generation) {

@@ -72,6 +72,8 @@ private:
     int outputRate_ = 0;
     int outputChannels_ = 0;
     std::int64_t blockFrames_ = 0;
+    // The open sound's ring, made with the output for its format and used by each sound on it.
+    std::unique_ptr<SampleRing> ring_;
 
     // Replaced only by the owner's thread, holding soundLock_ (which keeps the feeder off it) and
     // the output's lock (which keeps SDL's thread off it).
