@@ -201,7 +201,9 @@ int main(int argc, char** argv) {
     // Then the times, ours and the baseline alternating.
     for (const int line : {1, 0}) {
         std::vector<double> ours, floor;
-        for (int i = 0; i < runs; ++i) {
+        // The short sound's copy takes a millisecond, and the disk's own work comes and goes
+        // around that: more runs for it.
+        for (int i = 0; i < (line == 0 ? runs * 4 : runs); ++i) {
             ours.push_back(preview(line));
             floor.push_back(copy(line));
         }
