@@ -49,10 +49,12 @@ inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString&
         // the file it was started with, which rewrites the name field: typing waits for that.
         auto* model = dialog->findChild<QFileSystemModel*>();
         if (model) {
-            QTest::qWaitFor([&] {
+            // Types after at most the wait's five seconds either way: a folder with nothing to
+            // list never fills.
+            static_cast<void>(QTest::qWaitFor([&] {
                 const QModelIndex folder = model->index(dialog->directory().absolutePath());
                 return !model->canFetchMore(folder) && model->rowCount(folder) > 0;
-            });
+            }));
             QCoreApplication::processEvents();
         }
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
