@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     for (const Row& row : rows) print(row);
     std::printf(
         "(medians of %d runs; memory against the process before its first preview; the "
-        "entry block is %.1f MB)\n",
+        "entry block is %.1f MiB)\n",
         runs, entryKiB / 1024.0);
     return 0;
 }

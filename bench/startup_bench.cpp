@@ -96,11 +96,11 @@ int main(int argc, char** argv) {
                 platform ? platform : "default platform");
     row("start until the first paint", median(oursTime), median(plainTime), "ms", 1.2);
     row("resident memory at the first paint", static_cast<double>(median(oursMemory)) / 1024,
-        static_cast<double>(median(plainMemory)) / 1024, "MB", 1.2);
+        static_cast<double>(median(plainMemory)) / 1024, "MiB", 1.2);
     // The bare window never starts the font system, the style's icons or the menu.
     row("  the same beside a bare window", median(oursTime), median(bareTime), "ms", 0);
     row("", static_cast<double>(median(oursMemory)) / 1024,
-        static_cast<double>(median(bareMemory)) / 1024, "MB", 0);
+        static_cast<double>(median(bareMemory)) / 1024, "MiB", 0);
     std::printf("(medians of %d runs each, alternating)\n", runs);
     return 0;
 }
