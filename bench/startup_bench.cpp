@@ -1,6 +1,7 @@
-// Start-up of the program beside a bare Qt window: time from starting the process until its
-// window is shown, and the resident memory it peaked at. Both run alternately in one session,
-// and the medians are compared.
+// Start-up of the program beside a plain Qt window with the same widgets, menu and font, and a
+// bare window for reference: time from starting the process until its window's first paint has
+// been flushed, and the resident memory it peaked at by then. All run alternately in one
+// session, and the medians are compared.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,39 +64,43 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 3 ? std::atoi(argv[3]) : 21;
-    std::vector<double> oursTime, bareTime, textTime;
-    std::vector<long> oursMemory, bareMemory, textMemory;
+    std::vector<double> oursTime, plainTime, bareTime;
+    std::vector<long> oursMemory, plainMemory, bareMemory;
     startOnce(argv[1]);  // warms the disk cache for all
-    startOnce(argv[2]);
+    startOnce(argv[2], "widgets");
     for (int i = 0; i < runs; ++i) {
         const Start ours = startOnce(argv[1]);
+        const Start plain = startOnce(argv[2], "widgets");
         const Start bare = startOnce(argv[2]);
-        const Start text = startOnce(argv[2], "text");
-        if (ours.milliseconds <= 0 || bare.milliseconds <= 0 || text.milliseconds <= 0) {
-            std::fprintf(stderr, "a program did not show its window\n");
+        if (ours.milliseconds <= 0 || plain.milliseconds <= 0 || bare.milliseconds <= 0) {
+            std::fprintf(stderr, "a program did not paint its window\n");
             return 1;
         }
         oursTime.push_back(ours.milliseconds);
+        plainTime.push_back(plain.milliseconds);
         bareTime.push_back(bare.milliseconds);
-        textTime.push_back(text.milliseconds);
         oursMemory.push_back(ours.residentKiB);
+        plainMemory.push_back(plain.residentKiB);
         bareMemory.push_back(bare.residentKiB);
-        textMemory.push_back(text.residentKiB);
     }
-    const double time = median(oursTime) / median(bareTime);
-    const double memory =
-        static_cast<double>(median(oursMemory)) / static_cast<double>(median(bareMemory));
-    std::printf("%-34s %12s %12s %7s %7s\n", "what", "ours", "baseline", "ratio", "target");
-    std::printf("%-34s %10.1fms %10.1fms %7.2f %7.2f %s\n", "start until the window is shown",
-                median(oursTime), median(bareTime), time, 1.2, time <= 1.2 ? "" : "missed");
-    std::printf("%-34s %9ldKiB %9ldKiB %7.2f %7.2f %s\n", "resident memory at its peak",
-                median(oursMemory), median(bareMemory), memory, 1.2, memory <= 1.2 ? "" : "missed");
-    // A window that shows text pays for the font system's start, which the bare one never does.
-    std::printf("%-34s %10.1fms %10.1fms %7.2f %7s\n", "  the same beside a window with text",
-                median(oursTime), median(textTime), median(oursTime) / median(textTime), "");
-    std::printf("%-34s %9ldKiB %9ldKiB %7.2f %7s\n", "", median(oursMemory), median(textMemory),
-                static_cast<double>(median(oursMemory)) / static_cast<double>(median(textMemory)),
-                "");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const auto row = [](const char* what, double ours, double baseline, const char* unit,
+                        double target) {
+        const double ratio = ours / baseline;
+        char targetText[16] = "(ref)";
+        if (target > 0) std::snprintf(targetText, sizeof targetText, "%.2f", target);
+        std::printf("%-40s %10.1f%s %10.1f%s %7.2f %7s %s\n", what, ours, unit, baseline, unit,
+                    ratio, targetText, target > 0 && ratio > target ? "missed" : "");
+    };
+    std::printf("%-40s %12s %12s %7s %7s   (%s)\n", "what", "ours", "baseline", "ratio", "target",
+                platform ? platform : "default platform");
+    row("start until the first paint", median(oursTime), median(plainTime), "ms", 1.2);
+    row("resident memory at the first paint", static_cast<double>(median(oursMemory)) / 1024,
+        static_cast<double>(median(plainMemory)) / 1024, "MiB", 1.2);
+    // The bare window never starts the font system, the style's icons or the menu.
+    row("  the same beside a bare window", median(oursTime), median(bareTime), "ms", 0);
+    row("", static_cast<double>(median(oursMemory)) / 1024,
+        static_cast<double>(median(bareMemory)) / 1024, "MiB", 0);
     std::printf("(medians of %d runs each, alternating)\n", runs);
     return 0;
 }

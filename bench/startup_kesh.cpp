@@ -1,4 +1,4 @@
-// The program's own start-up, as main.cpp does it, ending once the window is shown.
+// The program's own start-up, as main.cpp does it, ending at the window's first paint.
 #include "application.h"
 #include "form1.h"
 #include "program_identity.h"
@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     setProgramIdentity(application);
     TForm1 form;
     application.setMainForm(&form);
-    ShownSignal shown(form);
+    FirstPaintSignal painted(form);
     form.show();
     return application.exec();
 }

@@ -84,7 +84,7 @@ private:
 
 TMediaPlayer::TMediaPlayer(QWidget* parent)
     : QWidget(parent), device_([this](unsigned generation) {
-          // On SDL's audio thread: only hand the notice over to the window's thread.
+          // On the device's feeder thread: only hand the notice over to the window's thread.
           QMetaObject::invokeMethod(
               this, [this, generation] { TApplication::run([&] { soundEnded(generation); }); },
               Qt::QueuedConnection);
@@ -157,8 +157,8 @@ void TMediaPlayer::commandSent() {
 }
 
 void TMediaPlayer::soundEnded(unsigned generation) {
-    device_.soundEnded(generation);
-    noticeArrived();
+    // A notice that another playback or another sound overtook is dropped.
+    if (device_.soundEnded(generation)) noticeArrived();
 }
 
 void TMediaPlayer::noticeArrived() {

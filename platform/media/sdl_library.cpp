@@ -5,7 +5,6 @@
 #include <string>
 
 #include "mci_error.h"
-#include "sndfile_library.h"
 
 namespace {
 
@@ -37,12 +36,4 @@ SdlLibrary loadSdl() {
 const SdlLibrary& sdlLibrary() {
     static const SdlLibrary library = loadSdl();
     return library;
-}
-
-const SndfileLibrary& deviceSndfile() {
-    try {
-        return sndfileLibrary();
-    } catch (const SndfileLoadError& error) {
-        throw EMCIDeviceError(error.what());
-    }
 }

@@ -22,7 +22,3 @@ struct SdlLibrary {
 // Loads it on the first call. Throws EMCIDeviceError with the loader's text when the library or
 // one of its functions is missing; the next call tries again.
 const SdlLibrary& sdlLibrary();
-
-struct SndfileLibrary;
-// libsndfile, as the device layer uses it: a failure to load it is the layer's EMCIDeviceError.
-const SndfileLibrary& deviceSndfile();

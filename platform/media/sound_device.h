@@ -6,20 +6,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
-#include "decoded_sound.h"
+#include "buffered_sound.h"
 #include "device_mode.h"
 #include "sdl_audio.h"
 
-// The audio device layer's wave device: one sound at a time, decoded when it is opened and played
-// through SDL's audio output. Used from one thread; SDL's own audio thread only reads the sound
-// and advances the position, and reports the end of the sound through the notice.
+// The audio device layer's wave device: one sound at a time, played through SDL's audio output
+// as it is read from its file (see BufferedSound). Used from one thread, the owner's. Two more
+// take part: SDL's audio thread, which only copies decoded frames out of the sound's ring, and
+// the device's feeder thread, which refills the ring from the file and delivers the end notice.
+//
+// The output stays open from one sound to the next of the same rate and channel count, so that
+// changing the sound never waits for the output to drain; one of another format reopens it.
 class SoundDevice {
 public:
-    // Called on SDL's audio thread when playback reaches the end of the sound. It must only hand
-    // the generation over to the owner's thread, which then calls soundEnded() with it.
+    // Called on the feeder thread when playback has reached the end of the sound. It must only
+    // hand the generation over to the owner's thread, which then calls soundEnded() with it.
     using EndNotice = std::function<void(unsigned generation)>;
 
     explicit SoundDevice(EndNotice endNotice);
@@ -27,9 +33,11 @@ public:
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
 
-    // Closes any open sound, then opens `path`, stopped at its start. Throws EMCIDeviceError.
+    // Closes any open sound, then opens `path`, stopped at its start, having read its header and
+    // first block. Throws EMCIDeviceError.
     void open(const std::string& path);
-    // Stops and releases the sound; returns when the audio thread has let go of it.
+    // Stops and releases the sound and its file; the output stays open, paused. No end notice of
+    // the sound is delivered after this returns.
     void close();
 
     void play();  // from the current position; returns at once
@@ -39,26 +47,45 @@ public:
     void seek(std::int64_t frame);
 
     DeviceMode mode() const { return mode_; }
-    std::int64_t positionFrames() const { return position_.load(); }
+    std::int64_t positionFrames() const;
     std::int64_t lengthFrames() const;
     std::int64_t positionMs() const;
     std::int64_t lengthMs() const;
 
-    // The notice of `generation` arrived: playback that has not been restarted since is over.
-    void soundEnded(unsigned generation);
+    // The notice of `generation` arrived. True when it is the current playback's, which is then
+    // over; false for a notice that playback restarted or another sound overtook.
+    bool soundEnded(unsigned generation);
 
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int bytes);
     void fill(float* out, std::int64_t frames);
+    void openOutput(int sampleRate, int channels);
+    void closeOutput();
     void pauseOutput(bool paused);
+    void feed();
+    void wakeFeeder();
     std::int64_t toMs(std::int64_t frames) const;
 
     EndNotice endNotice_;
     std::optional<SdlAudioSubsystem> audio_;
     SDL_AudioDeviceID output_ = 0;
-    DecodedSound sound_;
+    int outputRate_ = 0;
+    int outputChannels_ = 0;
+    std::int64_t blockFrames_ = 0;
+    // The open sound's ring, made with the output for its format and used by each sound on it.
+    std::unique_ptr<SampleRing> ring_;
+
+    // Replaced only by the owner's thread, holding soundLock_ (which keeps the feeder off it) and
+    // the output's lock (which keeps SDL's thread off it).
+    std::unique_ptr<BufferedSound> sound_;
+    std::mutex soundLock_;
     DeviceMode mode_ = DeviceMode::NotOpen;
-    std::atomic<std::int64_t> position_{0};
+
     std::atomic<unsigned> generation_{0};
-    std::atomic<bool> endReported_{false};
+    std::atomic<bool> endReported_{false};      // the end of this playback was seen by SDL's thread
+    std::atomic<bool> endPending_{false};       // ... and its notice is still to be delivered
+    std::atomic<unsigned> endedGeneration_{0};  // the generation that notice carries
+    std::atomic<unsigned> wakeups_{0};          // the feeder waits for this to move
+    std::atomic<bool> quitting_{false};
+    std::thread feeder_;
 };

@@ -66,8 +66,13 @@ private slots:
         QCOMPARE(right, form.MediaPlayer1->width());
     }
 
-    void programIconIsDrawnAtEverySize() {
+    // The icon is read once the window has been painted, not before.
+    void programIconIsSetAfterTheFirstPaintAndDrawnAtEverySize() {
         setProgramIdentity(*TApplication::instance());
+        QCoreApplication::processEvents();
+        QVERIFY(QApplication::windowIcon().isNull());
+        KeshWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form));
         QTRY_VERIFY(!QApplication::windowIcon().isNull());
         const QIcon icon = QApplication::windowIcon();
         const QPixmap big = icon.pixmap(QSize(64, 64), expected("KESH_EXPECT_PIXEL_RATIO"));

@@ -1,18 +1,29 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "audio_pack.h"
+#include "disk_output.h"
 #include "entry_report.h"
 #include "error_box_reader.h"
 #include "gui_test_main.h"
 #include "mci_error.h"
 #include "media_player.h"
 #include "pack_builder.h"
+#include "sound_device.h"
 #include "temp_folder.h"
 #include "wav_maker.h"
 
@@ -56,6 +67,98 @@ int descriptorsOn(const std::string& path) {
     return count;
 }
 
+// The loudest sample of what was played.
+float peakOf(const std::vector<float>& played) {
+    float peak = 0;
+    for (const float sample : played) peak = std::max(peak, std::abs(sample));
+    return peak;
+}
+
+// Whether what was played starts as the (mono) tone starts: its first sample that is not
+// silence is the tone's frame 1, frame 0 being silence itself, and `frames` more follow.
+bool playedFromTheStart(const std::vector<float>& played, const ToneWav& tone, int frames) {
+    const auto first = std::find_if(played.begin(), played.end(), [](float s) { return s != 0; });
+    if (played.end() - first < frames) return false;
+    for (int i = 0; i < frames; ++i)
+        if (std::abs(first[i] - toneSample(tone, i + 1)) > 1e-3f) return false;
+    return true;
+}
+
+// A 16-bit WAV file as libsndfile writes it: a 44-byte header, then the samples.
+constexpr off_t kWavHeader = 44;
+off_t wavBytesFor(double seconds, int sampleRate = 22050) {
+    return kWavHeader + static_cast<off_t>(seconds * sampleRate) * 2;
+}
+
+// Sets a FLAC file's stream header to claim 2^36 - 1 frames, whatever it holds.
+void claimEndlessFrames(const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    // "fLaC", the block header, then the stream information, whose bytes 13 to 17 end with the
+    // 36-bit frame count.
+    file.seekg(8 + 13);
+    const char high = static_cast<char>(file.get() | 0x0F);
+    file.seekp(8 + 13);
+    file.put(high);
+    for (int i = 0; i < 4; ++i) file.put(static_cast<char>(0xFF));
+}
+
+void overwriteInPlace(const std::string& path, off_t from) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(from);
+    // Samples of 0x7F7F: as loud as 16 bits go, louder than any tone here.
+    const std::vector<char> loud(static_cast<std::size_t>(std::filesystem::file_size(path) - from),
+                                 0x7F);
+    file.write(loud.data(), static_cast<std::streamsize>(loud.size()));
+}
+
+// A sound whose data ends before the length it was opened with, or that changes underneath it.
+struct EarlyEnd {
+    ToneWav tone;
+    std::function<void(const std::string& path)> beforeOpening;
+    std::function<void(const std::string& path)> whilePlaying;
+    qint64 endsAtMs;  // -1: before the length it was opened with
+};
+
+const std::map<QString, EarlyEnd>& earlyEnds() {
+    static const std::map<QString, EarlyEnd> cases = {
+        {"cut short inside its data",
+         {{.seconds = 2.0},
+          [](const std::string& path) { ::truncate(path.c_str(), wavBytesFor(0.5)); },
+          nullptr,
+          500}},
+        {"a FLAC header claiming 2^36 frames",
+         {{.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16, .seconds = 0.5},
+          claimEndlessFrames,
+          nullptr,
+          500}},
+        {"truncated while it plays",
+         {{.seconds = 2.0},
+          nullptr,
+          [](const std::string& path) { ::truncate(path.c_str(), wavBytesFor(1.0)); },
+          -1}},
+        {"emptied while it plays",
+         {{.seconds = 2.0},
+          nullptr,
+          [](const std::string& path) { ::truncate(path.c_str(), 0); },
+          -1}},
+        {"overwritten in place while it plays",
+         {{.seconds = 2.0},
+          nullptr,
+          [](const std::string& path) { overwriteInPlace(path, kWavHeader); },
+          -1}},
+        // Another file under the name leaves the opened one as it was: it plays to its end.
+        {"replaced by a rename while it plays",
+         {{.seconds = 1.0},
+          nullptr,
+          [](const std::string& path) {
+              writeWholeFile(path + ".new", std::vector<char>(wavBytesFor(1.0), 0x7F));
+              std::filesystem::rename(path + ".new", path);
+          },
+          1000}},
+    };
+    return cases;
+}
+
 }  // namespace
 
 class MediaTest : public QObject {
@@ -93,14 +196,20 @@ private slots:
     void decodesEveryEncodingAtFullLength() {
         QFETCH(int, format);
         TempFolder folder;
-        writeWholeFile(folder.file("s.wav"), makeWav({.format = format, .seconds = 2.0}));
+        writeWholeFile(folder.file("s.wav"), makeWav({.format = format, .seconds = 0.5}));
         TMediaPlayer player;
         player.setFileName(QString::fromStdString(folder.file("s.wav")));
         player.open();
         QCOMPARE(player.mode(), DeviceMode::Stopped);
-        // ADPCM pads its last block with at most a block's worth of frames.
-        QVERIFY2(qAbs(player.length() - 2000) <= 50, qPrintable(QString::number(player.length())));
         QVERIFY(player.buttonActive(PlayerButton::Play));
+        // Played to its end, the sound turns out as long as its header said: every frame was
+        // decoded. ADPCM pads its last block with at most a block's worth of frames.
+        const qint64 claimed = player.length();
+        player.press(PlayerButton::Play);
+        QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
+        QCOMPARE(player.length(), claimed);
+        QCOMPARE(player.position(), player.length());
+        QVERIFY2(qAbs(player.length() - 500) <= 50, qPrintable(QString::number(player.length())));
     }
 
     void fileThatIsNoSoundFailsWithTheLayersText_data() {
@@ -229,8 +338,10 @@ private slots:
     void closeReleasesTheFileAndGreysTheButtons() {
         PlayerOnWindow on;
         on.player->press(PlayerButton::Play);
-        QCOMPARE(descriptorsOn(on.path), 0);
+        // The sound is read from its file as it plays, so the file is open until the close.
+        QCOMPARE(descriptorsOn(on.path), 1);
         on.player->close();
+        QCOMPARE(descriptorsOn(on.path), 0);
         QCOMPARE(on.player->mode(), DeviceMode::NotOpen);
         QCOMPARE(on.buttons(), (ButtonStates{false, false, false}));
         QVERIFY(on.player->isEnabled());
@@ -336,6 +447,190 @@ private slots:
         QTRY_COMPARE(notices, 1);
         on.player->press(PlayerButton::Stop);
         QTest::qWait(50);
+        QCOMPARE(notices, 1);
+    }
+
+    void fileThatIsNoRegularFileFailsAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing") << "missing"
+                                 << "System error : No such file or directory.";
+        // A FIFO would keep a reader waiting for a writer that never comes.
+        QTest::newRow("FIFO") << "fifo"
+                              << "Format not recognised.";
+        QTest::newRow("folder") << "folder"
+                                << "Format not recognised.";
+    }
+    void fileThatIsNoRegularFileFailsAtOnce() {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        TempFolder folder;
+        const std::string path = folder.file("s.wav");
+        if (kind == "fifo") QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        if (kind == "folder") std::filesystem::create_directory(path);
+        TMediaPlayer player;
+        player.setFileName(QString::fromStdString(path));
+        try {
+            player.open();
+            QFAIL("open did not fail");
+        } catch (const EMCIDeviceError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), text);
+        }
+        QCOMPARE(player.mode(), DeviceMode::NotOpen);
+    }
+
+    // Ten minutes, never held in memory: the file is written a block at a time and played as
+    // it is read.
+    void longSoundPlaysFromItsStartAndToItsEnd() {
+        const ToneWav tone{.seconds = 600.0};
+        TempFolder folder;
+        const std::string path = folder.file("long.wav");
+        writeWavFile(path, tone);
+        {
+            DiskOutput output;
+            {
+                TMediaPlayer player;
+                player.setFileName(QString::fromStdString(path));
+                player.open();
+                QCOMPARE(player.length(), 600000);
+                player.press(PlayerButton::Play);
+                QTRY_VERIFY(player.position() >= 300);
+                player.press(PlayerButton::Stop);
+            }
+            QVERIFY(playedFromTheStart(output.played(), tone, 4000));
+        }
+        // Its last quarter second, and the end notice, once.
+        std::atomic<int> notices{0};
+        std::atomic<unsigned> noticed{0};
+        SoundDevice device([&](unsigned generation) {
+            noticed = generation;
+            ++notices;
+        });
+        device.open(path);
+        const std::int64_t length = device.lengthFrames();
+        QCOMPARE(length, std::int64_t{600 * 22050});
+        device.seek(length - 22050 / 4);
+        device.play();
+        QTRY_COMPARE(notices.load(), 1);
+        QVERIFY(device.soundEnded(noticed));
+        QCOMPARE(device.mode(), DeviceMode::Stopped);
+        QCOMPARE(device.positionFrames(), length);
+        QCOMPARE(device.lengthFrames(), length);
+        QTest::qWait(50);
+        QCOMPARE(notices.load(), 1);
+    }
+
+    // A sound that ends before the length it was opened with, because its header claimed more
+    // than its data holds or because another program changed its file while it played, ends
+    // there as at its end: one notice, the position at the (new) length, and only the sound's
+    // own samples played, never bytes written after it was opened.
+    void soundThatEndsEarlyEndsThereQuietly_data() {
+        QTest::addColumn<QString>("name");
+        for (const auto& [name, unused] : earlyEnds()) QTest::newRow(qPrintable(name)) << name;
+    }
+    void soundThatEndsEarlyEndsThereQuietly() {
+        QFETCH(QString, name);
+        const EarlyEnd& sound = earlyEnds().at(name);
+        TempFolder folder;
+        const std::string path = folder.file("tempo.wav");
+        writeWavFile(path, sound.tone);
+        if (sound.beforeOpening) sound.beforeOpening(path);
+        DiskOutput output;
+        {
+            TMediaPlayer player;
+            int notices = 0;
+            connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+            player.setFileName(QString::fromStdString(path));
+            player.open();
+            const qint64 opened = player.length();
+            player.press(PlayerButton::Play);
+            if (sound.whilePlaying) {
+                QTRY_VERIFY(player.position() >= 300);
+                sound.whilePlaying(path);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 5000);
+            QTest::qWait(100);
+            QCOMPARE(notices, 1);
+            QCOMPARE(player.position(), player.length());
+            if (sound.endsAtMs >= 0)
+                QVERIFY2(qAbs(player.length() - sound.endsAtMs) <= 5,
+                         qPrintable(QString::number(player.length())));
+            else
+                QVERIFY2(player.length() < opened, qPrintable(QString::number(player.length())));
+
+            // Play at the end starts again, and ends again with its notice, whatever the file.
+            player.press(PlayerButton::Play);
+            QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
+            QTRY_COMPARE(notices, 2);
+        }
+        const std::vector<float> played = output.played();
+        QVERIFY(playedFromTheStart(played, sound.tone, 2000));
+        QVERIFY2(peakOf(played) <= 0.5f + 1e-3f, qPrintable(QString::number(peakOf(played))));
+    }
+
+    // The output goes on from one sound to the next of the same rate and channel count: the
+    // disk output holds what the first sound played after the second was opened. A sound of
+    // another format reopens it, which starts the file again.
+    void nextSoundOfTheSameFormatKeepsTheOutput_data() {
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same format") << 22050 << 1 << true;
+        QTest::newRow("another rate") << 44100 << 1 << false;
+        QTest::newRow("another channel count") << 22050 << 2 << false;
+    }
+    void nextSoundOfTheSameFormatKeepsTheOutput() {
+        QFETCH(int, sampleRate);
+        QFETCH(int, channels);
+        QFETCH(bool, kept);
+        TempFolder folder;
+        const std::string path = folder.file("tempo.wav");
+        DiskOutput output;
+        {
+            TMediaPlayer player;
+            writeWavFile(path, {.seconds = 1.0, .amplitude = 0.5});
+            player.setFileName(QString::fromStdString(path));
+            player.open();
+            player.press(PlayerButton::Play);
+            QTRY_VERIFY(player.position() >= 200);
+            // As a new preview does: close, write the file again, open it.
+            player.close();
+            writeWavFile(path, {.sampleRate = sampleRate,
+                                .channels = channels,
+                                .seconds = 1.0,
+                                .amplitude = 0.25});
+            player.open();
+            player.press(PlayerButton::Play);
+            QTRY_VERIFY(player.position() >= 200);
+        }
+        const float peak = peakOf(output.played());
+        QVERIFY2(peak > 0.2f, "the second sound was not played");
+        QCOMPARE(peak > 0.3f, kept);
+    }
+
+    // A notice of the sound before, already on its way when a new one is opened and played,
+    // neither ends the new one's playback nor is reported for it.
+    void endNoticeOfAnOldSoundNeverReachesANewOne() {
+        PlayerOnWindow on(0.2);
+        int notices = 0;
+        connect(on.player, &TMediaPlayer::notified, on.player, [&] { ++notices; });
+        on.player->press(PlayerButton::Play);
+        // Without running the event loop, so that the end notice stays queued.
+        for (int i = 0; i < 300 && on.player->position() < on.player->length(); ++i)
+            QTest::qSleep(10);
+        QCOMPARE(on.player->position(), on.player->length());
+        QTest::qSleep(50);
+        QCOMPARE(on.player->mode(), DeviceMode::Playing);
+
+        on.player->close();
+        writeWholeFile(on.path, makeWav({.seconds = 1.0}));
+        on.player->open();
+        on.player->press(PlayerButton::Play);
+        QTest::qWait(200);
+        QCOMPARE(on.player->mode(), DeviceMode::Playing);
+        QCOMPARE(notices, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(on.player->mode(), DeviceMode::Stopped, 3000);
+        QCOMPARE(on.player->position(), on.player->length());
         QCOMPARE(notices, 1);
     }
 

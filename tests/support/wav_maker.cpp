@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 
@@ -49,25 +50,60 @@ sf_count_t tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
 }  // namespace
 
-std::vector<char> makeWav(const ToneWav& tone) {
-    MemoryFile memory;
-    SF_VIRTUAL_IO io{&length, &seek, &read, &write, &tell};
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+// Encodes the tone into `file` in blocks.
+void writeTone(SNDFILE* file, const ToneWav& tone) {
+    constexpr sf_count_t kBlockFrames = 65536;
+    const auto frames = static_cast<sf_count_t>(std::llround(tone.seconds * tone.sampleRate));
+    std::vector<float> block(static_cast<std::size_t>(kBlockFrames * tone.channels));
+    for (sf_count_t start = 0; start < frames; start += kBlockFrames) {
+        const sf_count_t count = std::min(kBlockFrames, frames - start);
+        for (sf_count_t i = 0; i < count; ++i)
+            for (int c = 0; c < tone.channels; ++c)
+                block[static_cast<std::size_t>(i * tone.channels + c)] =
+                    toneSample(tone, start + i);
+        if (sf_writef_float(file, block.data(), count) != count)
+            throw std::runtime_error("short write of test sound");
+    }
+}
+
+SF_INFO infoFor(const ToneWav& tone) {
     SF_INFO info{};
     info.samplerate = tone.sampleRate;
     info.channels = tone.channels;
     info.format = tone.format;
-    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-    if (!file) throw std::runtime_error(sf_strerror(nullptr));
+    return info;
+}
 
-    const auto frames = static_cast<sf_count_t>(std::lround(tone.seconds * tone.sampleRate));
-    std::vector<float> samples(static_cast<std::size_t>(frames * tone.channels));
-    for (sf_count_t i = 0; i < frames; ++i)
-        for (int c = 0; c < tone.channels; ++c)
-            samples[static_cast<std::size_t>(i * tone.channels + c)] =
-                static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 *
-                                                  static_cast<double>(i) / tone.sampleRate));
-    const sf_count_t written = sf_writef_float(file, samples.data(), frames);
-    sf_close(file);
-    if (written != frames) throw std::runtime_error("short write of test sound");
+}  // namespace
+
+float toneSample(const ToneWav& tone, long long frame) {
+    return static_cast<float>(
+        tone.amplitude *
+        std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(frame) / tone.sampleRate));
+}
+
+std::vector<char> makeWav(const ToneWav& tone) {
+    MemoryFile memory;
+    SF_VIRTUAL_IO io{&length, &seek, &read, &write, &tell};
+    SF_INFO info = infoFor(tone);
+    {
+        std::unique_ptr<SNDFILE, SndfileCloser> file(
+            sf_open_virtual(&io, SFM_WRITE, &info, &memory));
+        if (!file) throw std::runtime_error(sf_strerror(nullptr));
+        writeTone(file.get(), tone);
+    }
     return memory.bytes;
+}
+
+void writeWavFile(const std::string& path, const ToneWav& tone) {
+    SF_INFO info = infoFor(tone);
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_WRITE, &info));
+    if (!file) throw std::runtime_error(sf_strerror(nullptr));
+    writeTone(file.get(), tone);
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// libsndfile's text for a file it cannot read as a sound ("Format not recognised.", ...).
+class SoundFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A sound file held open and decoded a block at a time, as it plays: memory never depends on
+// how long the sound is or claims to be. The format is recognised by content, whatever the
+// name says. Used by one thread at a time.
+//
+// The file is expected to stay as it was opened. When another program truncates it, rewrites it
+// or appends to it meanwhile, the sound ends where that was noticed: no block read after the
+// change is handed out, so nothing but the bytes that were opened is ever played.
+class SoundStream {
+public:
+    // Opens the file and reads its header. Throws SoundFileError with libsndfile's text, or
+    // SndfileLoadError when libsndfile cannot be loaded.
+    explicit SoundStream(const std::string& path);
+    ~SoundStream();
+    SoundStream(const SoundStream&) = delete;
+    SoundStream& operator=(const SoundStream&) = delete;
+
+    int sampleRate() const { return info_.samplerate; }
+    int channels() const { return info_.channels; }
+    // The length the header claims, or -1 when the format does not say; the data may hold less.
+    std::int64_t claimedFrames() const;
+
+    // Decodes up to `frames` frames into `to` (frames * channels() floats) and returns how many it
+    // decoded. Fewer than asked means the end of the sound: its data ran out, could not be read or
+    // decoded, or the file changed; every later read returns 0 until a seek that succeeds.
+    std::int64_t read(float* to, std::int64_t frames);
+
+    // Moves to `frame` from the start; false when the file cannot go there or has changed.
+    bool seek(std::int64_t frame);
+
+private:
+    bool unchangedSinceOpened() const;
+
+    int fd_ = -1;
+    SNDFILE* file_ = nullptr;
+    SF_INFO info_{};
+    struct stat opened_ {};
+    std::int64_t position_ = 0;
+    bool ended_ = false;
+};
