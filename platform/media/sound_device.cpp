@@ -14,9 +14,11 @@
 
 namespace {
 
-// The output's buffer holds about 10 ms: pause and stop are heard at once.
+// The output's buffer holds about 10 ms, and never more than about 16 ms: pause and stop are
+// heard at once, and closing the output, which waits for the buffer being played, is quick also
+// for a sound of few frames a second.
 Uint16 bufferFramesFor(int sampleRate) {
-    Uint16 frames = 256;
+    Uint16 frames = 16;
     while (frames < sampleRate / 100 && frames < 8192) frames *= 2;
     return frames;
 }

@@ -220,6 +220,11 @@ private slots:
         const std::vector<char> wav = makeWav({});
         QTest::newRow("header without data")
             << QByteArray(wav.data(), 36) << "Error in WAV file. No 'data' chunk marker.";
+        // Closing the output waits for the frames it is playing: too few a second would freeze
+        // the window when it quits.
+        const std::vector<char> slow = makeWav({.sampleRate = 999, .seconds = 0.1});
+        QTest::newRow("999 Hz") << QByteArray(slow.data(), qsizetype(slow.size()))
+                                << "Unsupported sample rate";
     }
     void fileThatIsNoSoundFailsWithTheLayersText() {
         QFETCH(QByteArray, bytes);
@@ -244,6 +249,10 @@ private slots:
             const std::vector<char> wav =
                 makeWav({.sampleRate = 8000, .channels = channels, .seconds = 0.02});
             QTest::addRow("%d channels", channels) << QByteArray(wav.data(), qsizetype(wav.size()));
+        }
+        for (const int rate : {999, 1000}) {
+            const std::vector<char> wav = makeWav({.sampleRate = rate, .seconds = 0.05});
+            QTest::addRow("%d Hz", rate) << QByteArray(wav.data(), qsizetype(wav.size()));
         }
         QTest::newRow("garbage") << QByteArray(4000, 'g');
         const std::vector<char> wav = makeWav({});
