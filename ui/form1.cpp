@@ -64,7 +64,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-    setProgramFolder(extractFilePath(TApplication::instance()->exeName().toStdString()));
+    setProgramFolder(extractFilePath(TApplication::instance()->exeFileName()));
 }
 
 void TForm1::Abrir1Click() {
@@ -104,7 +104,7 @@ void TForm1::Button1Click() {
     EntryBuffer entry = readEntry(openedPack(), *index);
     // The player lets go of the preview file before it is written again.
     MediaPlayer1->close();
-    const std::string previewFile = programFolder() + kPreviewFileName;
+    const std::string previewFile = inProgramFolder(kPreviewFileName);
     writeFile(previewFile, std::move(entry));
     MediaPlayer1->setFileName(QFile::decodeName(previewFile.c_str()));
     MediaPlayer1->open();
@@ -122,7 +122,7 @@ void TForm1::SalvarComo1Click() {
     EntryBuffer entry = readEntry(openedPack(), *index);
     MediaPlayer1->close();
     const std::string storedName = ListBox1->item(*index)->text().toStdString();
-    writeFile(programFolder() + saveFileName(storedName), std::move(entry));
+    writeFile(inProgramFolder(saveFileName(storedName)), std::move(entry));
     setWindowTitle(QStringLiteral("Done."));
     busy.off();
 }

@@ -1,6 +1,7 @@
 #include "program_state.h"
 
 #include "audio_pack.h"
+#include "runtime_errors.h"
 
 namespace {
 AudioPack pack;
@@ -12,3 +13,8 @@ AudioPack& openedPack() { return pack; }
 const std::string& programFolder() { return folder; }
 
 void setProgramFolder(std::string newFolder) { folder = std::move(newFolder); }
+
+std::string inProgramFolder(const std::string& name) {
+    if (folder.empty()) throw EInOutError(file_error::kPathNotFound);
+    return folder + name;
+}

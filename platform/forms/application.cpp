@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <QFile>
+#include <filesystem>
 #include <new>
 
 #include "application_title.h"
@@ -9,7 +11,14 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 TApplication* TApplication::instance() { return static_cast<TApplication*>(qApp); }
 
-QString TApplication::exeName() const { return applicationFilePath(); }
+QString TApplication::exeName() const { return QFile::decodeName(exeFileName().c_str()); }
+
+std::string TApplication::exeFileName() const {
+    std::error_code failed;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (!failed && exe.is_absolute()) return exe.string();
+    return QFile::encodeName(applicationFilePath()).toStdString();
+}
 
 QString TApplication::title() const { return applicationTitle(exeName()); }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
+#include <string>
 
 // The application object: the message loop, the program's title and executable path, and the
 // top-level handler that shows any error a command ends with in the error box. The loop goes on
@@ -15,8 +16,11 @@ public:
 
     static TApplication* instance();
 
-    // The full path of the program's own executable.
+    // The full path of the program's own executable, as text (for titles).
     QString exeName() const;
+    // The same path as the system holds it, byte for byte, for files placed beside the program:
+    // a folder name that is no valid UTF-8 has no QString that names it.
+    std::string exeFileName() const;
 
     // The executable's name cut at its first period, the characters after the first lower-cased;
     // it titles the error box.

@@ -1,9 +1,13 @@
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -15,6 +19,9 @@
 #include "gui_test_main.h"
 #include "mci_error.h"
 #include "runtime_errors.h"
+#include "temp_folder.h"
+
+extern char** environ;
 
 class FormsTest : public QObject {
     Q_OBJECT
@@ -136,6 +143,36 @@ private slots:
         });
         QTRY_VERIFY(closed);
         QVERIFY(timer.elapsed() < 2000);
+    }
+
+    // The program's files go beside its executable: its path is taken byte for byte, also from a
+    // folder whose name is no valid UTF-8 (a copy of this test runs from one and checks).
+    void executablePathKeepsTheBytesOfItsFolder() {
+        if (const char* expected = std::getenv("KESH_EXPECT_EXE")) {
+            QCOMPARE(QByteArray::fromStdString(TApplication::instance()->exeFileName()),
+                     QByteArray(expected));
+            return;
+        }
+        TempFolder folder;
+        const std::filesystem::path odd = folder.path() / "caf\xE9 \xFF";
+        std::filesystem::create_directory(odd);
+        const std::filesystem::path copy = odd / "forms_test";
+        std::filesystem::copy_file("/proc/self/exe", copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add);
+        // Started by its bytes: no QString names the folder either.
+        ::setenv("KESH_EXPECT_EXE", copy.c_str(), 1);
+        char* arguments[] = {const_cast<char*>(copy.c_str()),
+                             const_cast<char*>("executablePathKeepsTheBytesOfItsFolder"), nullptr};
+        pid_t child = 0;
+        const int spawned =
+            ::posix_spawn(&child, copy.c_str(), nullptr, nullptr, arguments, environ);
+        ::unsetenv("KESH_EXPECT_EXE");
+        QCOMPARE(spawned, 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void busyCursorIsOneOverrideWhateverTheCalls() {
