@@ -19,6 +19,7 @@
 #include "open_descriptors.h"
 #include "replacing_file.h"
 #include "runtime_errors.h"
+#include "size_limit_signal.h"
 #include "temp_folder.h"
 
 namespace {
@@ -361,6 +362,7 @@ TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
     const auto before = folderSnapshot(folder_.path());
     // Stopped part way through the bytes, the write is short: "Disk full". Stopped before the
     // first byte, it fails outright with the system's code.
+    failWritesPastTheSizeLimit();
     for (const auto& [limit, code] : {std::pair<rlim_t, int>{1000, 101}, {0, 112}}) {
         FileSizeLimit full(limit);
         EXPECT_EQ(codeOf([&] { replace(target(), bytes_); }), code) << limit;

@@ -33,8 +33,8 @@ struct ToolRun {
 };
 
 struct RunOptions {
-    // A limit on the size of every file the tool writes, as a full disk would set one; writing
-    // past it fails with EFBIG rather than killing the tool.
+    // A limit on the size of every file the tool writes, as a full disk would set one; the tool
+    // must fail writing past it (EFBIG) rather than die of the signal.
     std::optional<rlim_t> fileSizeLimit;
     std::string input = "/dev/null";
 };
@@ -59,7 +59,8 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
         ::close(out[0]);
         ::close(err[0]);
         if (options.fileSizeLimit) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            // The signal as a shell leaves it: the tool must not die of it.
+            std::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }

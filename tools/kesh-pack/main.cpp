@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "pack_format.h"
 #include "replacement_argument.h"
+#include "size_limit_signal.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int withOutputChecked(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    failWritesPastTheSizeLimit();
     CLI::App app{"Lists, checks and extracts the sounds of a Vorlaine audio pack.", "kesh-pack"};
     app.set_version_flag("--version", std::string("kesh-pack ") + KESH_VERSION);
     app.require_subcommand(1);

@@ -1,0 +1,5 @@
+#include "size_limit_signal.h"
+
+#include <csignal>
+
+void failWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
