@@ -149,6 +149,10 @@ void SoundDevice::pause() {
 
 void SoundDevice::resume() {
     if (mode_ != DeviceMode::Paused) return;
+    // The end may have been reached just before the pause, its notice then dropped as the sound
+    // was paused: the playback resumed here reports its end anew.
+    ++generation_;
+    endReported_ = false;
     mode_ = DeviceMode::Playing;
     pauseOutput(false);
 }

@@ -8,12 +8,14 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "audio_pack.h"
 #include "disk_output.h"
@@ -438,6 +440,25 @@ private slots:
     }
 
     // Whatever a handler of the player's notices throws is shown, and the program goes on.
+    // Paused just as the sound ends, before the window has heard of the end: the notice finds
+    // the sound paused and changes nothing; Play then plays the rest, nothing, and the player
+    // stops as at any end.
+    void pausedAtTheEndThenPlayedStopsAtTheEnd() {
+        PlayerOnWindow on(0.2);
+        TMediaPlayer& player = *on.player;
+        player.press(PlayerButton::Play);
+        // Waiting without the window's loop, so that the end notice waits too.
+        for (int i = 0; i < 300 && player.position() < player.length(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCOMPARE(player.position(), player.length());
+        player.press(PlayerButton::Pause);
+        QTest::qWait(100);
+        QCOMPARE(player.mode(), DeviceMode::Paused);
+        player.press(PlayerButton::Play);
+        QTRY_COMPARE(player.mode(), DeviceMode::Stopped);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+    }
+
     void errorInEndOfSoundHandlingReachesTheErrorBox() {
         PlayerOnWindow on(0.2);
         connect(on.player, &TMediaPlayer::notified, on.player, [] { throw std::bad_alloc(); });
