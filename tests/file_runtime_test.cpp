@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -224,13 +226,24 @@ TEST(CheckedFile, OnlyRegularFilesAreOpenedForReadingAndNothingWaits) {
     TempFolder folder;
     const std::string fifo = folder.file("fifo.wad");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A socket cannot even be opened.
+    const std::string socketPath = folder.file("socket.wad");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     // A FIFO with no writer would block an open for reading; a device reads as no file either.
-    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+    for (const std::string& path :
+         {fifo, socketPath, std::string("/dev/null"), std::string("/dev/zero")}) {
         CheckedFile file;
         file.assign(path);
         EXPECT_EQ(codeOf([&] { file.openForReading(); }), 5) << path;
         EXPECT_FALSE(file.isOpen()) << path;
     }
+    ::close(listening);
     // A link is followed to the regular file it names; that file's descriptor reads normally.
     writeWholeFile(folder.file("data"), {'a', 'b'});
     std::filesystem::create_symlink(folder.file("data"), folder.file("link"));
