@@ -301,6 +301,17 @@ TEST_F(KeshPackNames, ControlCharactersAreShownEscaped) {
     expectEscaped(
         keshPack({"diff", folder_.file("names.wad"), folder_.file("changed.wad")}, folder_).out,
         "diff");
+    // The packs' own paths, too, where diff names the one an entry cannot be read in.
+    PackBuilder cut;
+    cut.record(0, "a.wav", 100, 40000);
+    cut.write(folder_.file("cut\x1b[31m.wad"));
+    PackBuilder whole;
+    whole.entry(0, "a.wav", patternBytes(100, 1));
+    whole.write(folder_.file("whole.wad"));
+    const ToolRun paths =
+        keshPack({"diff", folder_.file("whole.wad"), folder_.file("cut\x1b[31m.wad")}, folder_);
+    EXPECT_NE(paths.out.find("cut\\x1b[31m.wad"), std::string::npos) << paths.out;
+    EXPECT_EQ(paths.out.find('\x1b'), std::string::npos) << paths.out;
 
     const ToolRun json = keshPack({"list", folder_.file("names.wad"), "--json"}, folder_);
     const nlohmann::json records = nlohmann::json::parse(json.out).at("records");

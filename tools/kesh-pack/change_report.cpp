@@ -28,10 +28,10 @@ void printDifference(const RecordDifference& difference, const std::string& oldL
             add("bytes differ");
             break;
         case RecordDifference::Bytes::UnreadableInOld:
-            add("the entry cannot be read in " + oldLabel);
+            add("the entry cannot be read in " + terminalText(oldLabel));
             break;
         case RecordDifference::Bytes::UnreadableInNew:
-            add("the entry cannot be read in " + newLabel);
+            add("the entry cannot be read in " + terminalText(newLabel));
             break;
     }
     std::printf("entry %d (%s): %s\n", difference.index, terminalText(difference.newName).c_str(),
