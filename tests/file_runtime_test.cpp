@@ -187,6 +187,9 @@ TEST(CheckedFile, FullDiskIsReported) {
 }
 
 TEST(CheckedFile, RunningOutOfDescriptorsIsTooManyOpenFiles) {
+    TempFolder folder;
+    const std::string pack = folder.file("pack.wad");
+    writeWholeFile(pack, {'p'});
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     // A sanitizer checks an object's type once, through a pipe; it has to happen while
@@ -199,7 +202,7 @@ TEST(CheckedFile, RunningOutOfDescriptorsIsTooManyOpenFiles) {
     tight.rlim_cur = static_cast<rlim_t>(spare);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     CheckedFile file;
-    file.assign("/dev/null");
+    file.assign(pack);
     const int code = codeOf([&] { file.openForReading(); });
     ::setrlimit(RLIMIT_NOFILE, &saved);
     ::close(spare);

@@ -39,17 +39,14 @@ void CheckedFile::assign(std::string path) {
 void CheckedFile::openForReading() {
     // Opening a FIFO for reading would wait for a writer: the open does not wait, and the type
     // is checked on what was opened, so nothing can swap the file in between.
-    unsigned mode = 0;
-    try {
-        mode = open(O_RDONLY | O_NONBLOCK);
-    } catch (const EInOutError&) {
-        // A socket, or a device with no driver behind it, cannot even be opened; it is no file
-        // to read either, and is refused as such.
-        struct stat info {};
-        if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-            throw EInOutError(file_error::kAccessDenied);
-        throw;
+    // A socket cannot even be opened, and opening a device may do something to it (a tape
+    // rewinds): what is known to be no regular file is refused before any open.
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+        throw EInOutError(file_error::kAccessDenied);
     }
+    const unsigned mode = open(O_RDONLY | O_NONBLOCK);
     if (!S_ISREG(mode)) {
         ::close(std::exchange(fd_, -1));
         throw EInOutError(file_error::kAccessDenied);
