@@ -24,8 +24,8 @@ std::string channelsText(int channels) {
 
 std::string soundText(const SoundInfo& sound, std::uint32_t length) {
     constexpr const char* kSeparator = " \u00B7 ";
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f s", sound.seconds);
+    char seconds[32] = "length unknown";
+    if (sound.seconds) std::snprintf(seconds, sizeof seconds, "%.2f s", *sound.seconds);
     std::string text = seconds;
     text += kSeparator + grouped(static_cast<std::uint64_t>(sound.sampleRate)) + " Hz";
     text += kSeparator + channelsText(sound.channels);
@@ -52,8 +52,9 @@ std::string describeEntry(const EntryReport& report) {
         case EntryReport::Status::PastTheEnd:
             return "past the end of the pack";
         case EntryReport::Status::UnreachableOffset:
-            // The offset is a signed number; only one below 0 is out of reach.
-            return "offset before the start of the pack";
+            // The pack's reader takes offsets as signed 32-bit numbers: from 2 GiB on, none is
+            // reached.
+            return "offset out of reach (2 GiB or more)";
         case EntryReport::Status::Undecodable:
             return reasonText("not a sound", report.error);
         default:

@@ -4,6 +4,7 @@
 #include "entry_copy.h"
 #include "playable_format.h"
 #include "runtime_errors.h"
+#include "sndfile_library.h"
 
 const char* statusText(EntryReport::Status status) {
     switch (status) {
@@ -54,6 +55,11 @@ EntryReport reportEntry(AudioPack& pack, int index) {
                 report.error = std::move(reason);
             }
         }
+    } catch (const SndfileLoadError& error) {
+        // Without libsndfile no entry can be told a sound; the record says why, as a read that
+        // failed would.
+        report.status = EntryReport::Status::Unreadable;
+        report.error = error.what();
     } catch (const EOutOfMemory& error) {
         report.status = EntryReport::Status::TooLarge;
         report.error = error.what();

@@ -55,8 +55,28 @@ TEST(EntryReport, ProbesOnlyTheHeaderOfAHugeEntry) {
 
     EXPECT_EQ(report.status, EntryReport::Status::Sound) << report.error;
     ASSERT_TRUE(report.sound);
-    EXPECT_NEAR(report.sound->seconds, (kLength - 44) / 2 / 22050.0, 1);
+    ASSERT_TRUE(report.sound->seconds);
+    EXPECT_NEAR(*report.sound->seconds, (kLength - 44) / 2 / 22050.0, 1);
     EXPECT_LT(read, 64u * 1024) << "bytes read to probe one entry";
+}
+
+// A stream libsndfile cannot measure without reading it all: an Ogg Vorbis sound with nothing
+// but zeros behind it, where libsndfile finds no last page and reports an endless sound.
+TEST(EntryReport, ALengthTheFileDoesNotGiveIsUnknown) {
+    TempFolder folder;
+    std::vector<char> ogg = makeWav({.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                                     .sampleRate = 48000,
+                                     .channels = 2,
+                                     .seconds = 1.0});
+    ogg.resize(ogg.size() + 4 * 1024 * 1024, 0);
+    PackBuilder().entry(0, "stream.wav", ogg).write(folder.file("ogg.wad"));
+    AudioPack pack;
+    pack.open(folder.file("ogg.wad"));
+    const EntryReport report = reportEntry(pack, 0);
+    ASSERT_EQ(report.status, EntryReport::Status::Sound) << report.error;
+    ASSERT_TRUE(report.sound);
+    EXPECT_EQ(report.sound->sampleRate, 48000);
+    EXPECT_FALSE(report.sound->seconds) << *report.sound->seconds;
 }
 
 }  // namespace

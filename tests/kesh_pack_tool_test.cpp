@@ -35,8 +35,9 @@ std::string quoted(const std::string& word) {
     return text + "'";
 }
 
-ToolRun keshPack(const std::vector<std::string>& arguments, const TempFolder& folder) {
-    std::string command = quoted(KESH_PACK);
+ToolRun keshPack(const std::vector<std::string>& arguments, const TempFolder& folder,
+                 const std::string& environment = {}) {
+    std::string command = environment + " " + quoted(KESH_PACK);
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     const std::string errFile = folder.file("stderr.txt");
     command += " 2>" + quoted(errFile);
@@ -183,6 +184,19 @@ TEST_F(KeshPackTool, CheckFailsOnBadRecordsOnly) {
     run = keshPack({"check", folder_.file("good.wad")}, folder_);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("1 sounds, 122 empty, 0 bad"), std::string::npos);
+}
+
+// With a libsndfile that is not the library it needs, no entry can be told a sound: each says
+// why, and the run goes on to its end.
+TEST_F(KeshPackTool, ALibsndfileWithoutItsFunctionsMakesEntriesUnreadable) {
+    const std::string broken = "LD_LIBRARY_PATH=" + quoted(BROKEN_SNDFILE_FOLDER);
+    const ToolRun run = keshPack({"check", packPath()}, folder_, broken);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("entry 0 (pcm.wav): unreadable: Missing audio function sf_open."),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(": 0 sounds, "), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(KeshPackTool, UsageAndOperationErrorsHaveTheirStatus) {

@@ -378,7 +378,8 @@ TEST(EntryDescription, SaysWhatASoundIsOrWhyItDoesNotPlay) {
         made.error = std::move(error);
         return made;
     };
-    const auto sound = [&](int rate, int channels, double seconds, std::uint32_t length) {
+    const auto sound = [&](int rate, int channels, std::optional<double> seconds,
+                           std::uint32_t length) {
         EntryReport made = report(Status::Sound, length);
         made.sound = SoundInfo{"WAV (Microsoft)", "IMA ADPCM", rate, channels, seconds};
         return made;
@@ -390,12 +391,14 @@ TEST(EntryDescription, SaysWhatASoundIsOrWhyItDoesNotPlay) {
          "12.00 s \u00B7 8,000 Hz \u00B7 stereo \u00B7 IMA ADPCM \u00B7 999 bytes"},
         {sound(192000, 6, 1.5, 1234567890),
          "1.50 s \u00B7 192,000 Hz \u00B7 6 channels \u00B7 IMA ADPCM \u00B7 1,234,567,890 bytes"},
-        {sound(100, 1, 0, 1000),
-         "0.00 s \u00B7 100 Hz \u00B7 mono \u00B7 IMA ADPCM \u00B7 1,000 bytes"},
+        {sound(1000, 1, 0, 1000),
+         "0.00 s \u00B7 1,000 Hz \u00B7 mono \u00B7 IMA ADPCM \u00B7 1,000 bytes"},
+        {sound(48000, 2, std::nullopt, 70000),
+         "length unknown \u00B7 48,000 Hz \u00B7 stereo \u00B7 IMA ADPCM \u00B7 70,000 bytes"},
         {report(Status::Empty, 0), "empty"},
         {report(Status::PastTheEnd, 100, "Read beyond end of file"), "past the end of the pack"},
         {report(Status::UnreachableOffset, 10, "I/O error 131"),
-         "offset before the start of the pack"},
+         "offset out of reach (2 GiB or more)"},
         {report(Status::TooLarge, 0x80000000u, "Out of memory"), "too large: Out of memory."},
         {report(Status::Unreadable, 10, "I/O error 5"), "unreadable: I/O error 5."},
         {report(Status::Undecodable, 500, "Format not recognised."),

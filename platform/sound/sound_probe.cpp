@@ -81,6 +81,7 @@ SoundProbe probeSound(std::uint64_t size, const SoundBytesReader& read) {
     sound.encoding = formatName(info.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_INFO);
     sound.sampleRate = info.samplerate;
     sound.channels = info.channels;
-    sound.seconds = info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0;
+    if (info.samplerate > 0 && info.frames >= 0 && info.frames < SF_COUNT_MAX)
+        sound.seconds = static_cast<double>(info.frames) / info.samplerate;
     return {sound, {}};
 }

@@ -12,7 +12,9 @@ struct SoundInfo {
     std::string encoding;  // "Signed 16 bit PCM"
     int sampleRate = 0;
     int channels = 0;
-    double seconds = 0;
+    // None when the file does not say: a stream libsndfile cannot measure without reading it
+    // all (it then reports an endless one).
+    std::optional<double> seconds;
 };
 
 struct SoundProbe {

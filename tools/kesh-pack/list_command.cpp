@@ -22,9 +22,11 @@ nlohmann::json toJson(const EntryReport& report) {
     };
     if (report.sound) {
         record["sound"] = {
-            {"format", report.sound->format},         {"encoding", report.sound->encoding},
-            {"sampleRate", report.sound->sampleRate}, {"channels", report.sound->channels},
-            {"seconds", report.sound->seconds},
+            {"format", report.sound->format},
+            {"encoding", report.sound->encoding},
+            {"sampleRate", report.sound->sampleRate},
+            {"channels", report.sound->channels},
+            {"seconds", report.sound->seconds ? nlohmann::json(*report.sound->seconds) : nullptr},
         };
     } else {
         record["sound"] = nullptr;
