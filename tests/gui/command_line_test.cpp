@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "gui_test_main.h"
+#include "open_descriptors.h"
 #include "sound_pack.h"
 #include "temp_folder.h"
 
@@ -13,14 +14,7 @@ namespace {
 
 // Whether process `pid` has `path` open: the program keeps the pack it opened open for the run.
 bool holdsOpen(qint64 pid, const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path wanted = std::filesystem::canonical(path, error);
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd",
-                                             std::filesystem::directory_options::none, error)) {
-        if (std::filesystem::read_symlink(entry.path(), error) == wanted) return true;
-    }
-    return false;
+    return descriptorsOpenOn(path, std::to_string(pid)) > 0;
 }
 
 // Whether process `pid` has loaded a library whose file name starts with `name`.

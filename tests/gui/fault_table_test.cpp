@@ -12,52 +12,27 @@
 #include "error_box_reader.h"
 #include "file_size_limit.h"
 #include "gui_test_main.h"
+#include "kesh_window.h"
 #include "runtime_errors.h"
-#include "sound_pack.h"
-#include "window_driver.h"
 
 namespace {
 
-// The window with the sound pack open, and records that exercise the faults:
-//   5 offset with the top bit   6 length with the top bit   7 empty name
-//   8 "..."                     9 a name too long for the file system   10 "full"
-struct FaultWindow {
-    FaultWindow() : pack(packPath()) {
-        const std::vector<char> sound = pack.entryBytes(0);
-        pack.builder.record(5, "offset.wav", 10, 0x80000000u);
-        pack.builder.record(6, "length.wav", 0x80000000u, 0);
-        pack.builder.entry(7, "", sound);
-        pack.builder.entry(8, "...", sound);
-        pack.builder.entry(9, std::string(200, '\xE9'), sound);
-        pack.builder.entry(10, "full", sound);
-        const auto size = static_cast<std::uint32_t>(pack.builder.bytes().size());
-        pack.builder.record(4, "past-end.wav", 100, size - 50);
-        pack.builder.write(packPath());
-        openPackThroughDialog(window.form, packPath());
-    }
-
-    std::string packPath() const { return window.folder.file("sounds.wad"); }
-
-    ShownErrorBox failing(const std::function<void()>& command) {
-        return errorBoxShownBy([&] { postToLoop(&window.form, command); });
-    }
-    void select(int line) { window.form.ListBox1->setCurrentRow(line); }
-    void open(const std::string& path) {
-        typeIntoOpenDialog([&] { postToLoop(window.form.Abrir1, &QAction::trigger); },
-                           QString::fromStdString(path));
-    }
-    void preview(int line) {
-        select(line);
-        QTest::mouseClick(window.form.Button1, Qt::LeftButton);
-    }
-    void save(int line) {
-        select(line);
-        window.form.SalvarComo1->trigger();
-    }
-
-    KeshWindow window;
-    SoundPack pack;
-};
+// The sound pack with records that exercise the faults:
+//   4 part way past the end     5 offset with the top bit   6 length with the top bit
+//   7 empty name                8 "..."                     9 a name too long for the file system
+//   10 "full"                   11 a name that ends in a folder separator
+void addFaultRecords(SoundPack& pack) {
+    const std::vector<char> sound = pack.entryBytes(0);
+    pack.builder.record(5, "offset.wav", 10, 0x80000000u);
+    pack.builder.record(6, "length.wav", 0x80000000u, 0);
+    pack.builder.entry(7, "", sound);
+    pack.builder.entry(8, "...", sound);
+    pack.builder.entry(9, std::string(200, '\xE9'), sound);
+    pack.builder.entry(10, "full", sound);
+    pack.builder.entry(11, "sounds\\", sound);
+    const auto size = static_cast<std::uint32_t>(pack.builder.bytes().size());
+    pack.builder.record(4, "past-end.wav", 100, size - 50);
+}
 
 // The text the open shows when the process has no file descriptors left. It runs in a child
 // process, whose limit is lowered, so that nothing else of the test is starved.
@@ -95,7 +70,7 @@ QString openTextWithNoDescriptorsLeft(const std::string& path) {
 
 // The text `command` shows when the disk fills up after `bytes` bytes of the file being written,
 // over an old file at `target` that must come through it whole.
-QString textOnFullDisk(FaultWindow& w, rlim_t bytes, const std::string& target,
+QString textOnFullDisk(PackWindow& w, rlim_t bytes, const std::string& target,
                        const std::function<void()>& command) {
     const std::vector<char> old(3000, 'o');
     writeWholeFile(target, old);
@@ -105,96 +80,100 @@ QString textOnFullDisk(FaultWindow& w, rlim_t bytes, const std::string& target,
         text = w.failing(command).text;
     }
     if (readWholeFile(target) != old) return QStringLiteral("the old file was lost");
-    const std::filesystem::directory_iterator files(w.window.programFolder());
+    const std::filesystem::directory_iterator files(w.programFolder());
     if (std::distance(begin(files), end(files)) != 1)
         return QStringLiteral("a file was left beside it");
     return text;
 }
 
+// The text the open dialog's open of `name`, in the temporary folder, shows.
+QString openText(PackWindow& w, const std::string& name) {
+    return w.failing([&] { openPackThroughDialog(w.form, w.folder.file(name)); }).text;
+}
+
 struct Fault {
     const char* name;
-    std::function<QString(FaultWindow&)> provoke;  // returns the error box's text
+    std::function<QString(PackWindow&)> provoke;  // returns the error box's text
     QString text;
-    std::function<void(FaultWindow&)> mend = [](FaultWindow&) {};
+    std::function<void(PackWindow&)> mend = [](PackWindow&) {};
 };
 
 const std::vector<Fault>& faults() {
     static const std::vector<Fault> table = {
-        {"missing file",
-         [](FaultWindow& w) {
-             return w.failing([&] { w.open(w.window.folder.file("missing.wad")); }).text;
-         },
+        {"missing file", [](PackWindow& w) { return openText(w, "missing.wad"); },
          "File not found."},
-        {"missing folder",
-         [](FaultWindow& w) {
-             return w.failing([&] { w.open(w.window.folder.file("none/x.wad")); }).text;
-         },
+        {"missing folder", [](PackWindow& w) { return openText(w, "none/x.wad"); },
          "Invalid filename."},
         {"a folder as the pack",
          // The dialog walks into a folder rather than return it, so the open is called here as
          // the command calls it, with its error going to the same box.
-         [](FaultWindow& w) {
-             const std::string folder = w.window.folder.path().string();
+         [](PackWindow& w) {
+             const std::string folder = w.folder.path().string();
              return w.failing([folder] { TApplication::run([&] { openedPack().open(folder); }); })
                  .text;
          },
          "File access denied."},
         {"33,499 bytes",
-         [](FaultWindow& w) {
-             writeWholeFile(w.window.folder.file("short.wad"), std::vector<char>(33499, 0));
-             return w.failing([&] { w.open(w.window.folder.file("short.wad")); }).text;
+         [](PackWindow& w) {
+             writeWholeFile(w.folder.file("short.wad"), std::vector<char>(33499, 0));
+             return openText(w, "short.wad");
          },
          "Read beyond end of file."},
         {"too many open files",
-         [](FaultWindow& w) { return openTextWithNoDescriptorsLeft(w.packPath()); },
+         [](PackWindow& w) { return openTextWithNoDescriptorsLeft(w.packPath); },
          "Too many open files."},
-        {"entry past the end", [](FaultWindow& w) { return w.failing([&] { w.preview(4); }).text; },
+        {"entry past the end", [](PackWindow& w) { return w.failing([&] { w.preview(4); }).text; },
          "Read beyond end of file."},
-        {"offset top bit", [](FaultWindow& w) { return w.failing([&] { w.preview(5); }).text; },
+        {"offset top bit", [](PackWindow& w) { return w.failing([&] { w.preview(5); }).text; },
          "I/O error 131."},
-        {"length top bit", [](FaultWindow& w) { return w.failing([&] { w.preview(6); }).text; },
+        {"length top bit", [](PackWindow& w) { return w.failing([&] { w.preview(6); }).text; },
          "Out of memory."},
+        {"entry that is no sound",
+         [](PackWindow& w) { return w.failing([&] { w.preview(3); }).text; },
+         "Format not recognised."},
         {"target folder missing",
-         [](FaultWindow& w) {
-             setProgramFolder(w.window.folder.withSeparator() + "gone/");
+         [](PackWindow& w) {
+             setProgramFolder(w.folder.withSeparator() + "gone/");
              return w.failing([&] { w.preview(0); }).text;
          },
-         "Invalid filename.", [](FaultWindow& w) { setProgramFolder(w.window.programFolder()); }},
+         "Invalid filename.", [](PackWindow& w) { setProgramFolder(w.programFolder()); }},
         {"target a folder",
-         [](FaultWindow& w) {
-             std::filesystem::create_directory(w.window.inProgram("tempo.wav"));
+         [](PackWindow& w) {
+             std::filesystem::create_directory(w.inProgram("tempo.wav"));
              return w.failing([&] { w.preview(0); }).text;
          },
          "File access denied.",
-         [](FaultWindow& w) { std::filesystem::remove(w.window.inProgram("tempo.wav")); }},
-        {"empty name", [](FaultWindow& w) { return w.failing([&] { w.save(7); }).text; },
+         [](PackWindow& w) { std::filesystem::remove(w.inProgram("tempo.wav")); }},
+        {"empty name", [](PackWindow& w) { return w.failing([&] { w.save(7); }).text; },
          "File access denied."},
-        {"dot-only name", [](FaultWindow& w) { return w.failing([&] { w.save(8); }).text; },
+        {"dot-only name", [](PackWindow& w) { return w.failing([&] { w.save(8); }).text; },
          "File access denied."},
-        {"name too long", [](FaultWindow& w) { return w.failing([&] { w.save(9); }).text; },
+        {"name of a folder", [](PackWindow& w) { return w.failing([&] { w.save(11); }).text; },
+         "File access denied."},
+        {"name too long", [](PackWindow& w) { return w.failing([&] { w.save(9); }).text; },
          "I/O error 206."},
         {"a device as the target",
-         [](FaultWindow& w) {
+         [](PackWindow& w) {
              setProgramFolder("/dev/");  // the entry named "full" goes to /dev/full
              return w.failing([&] { w.save(10); }).text;
          },
-         "File access denied.", [](FaultWindow& w) { setProgramFolder(w.window.programFolder()); }},
+         "File access denied.", [](PackWindow& w) { setProgramFolder(w.programFolder()); }},
         {"disk full part way",
-         [](FaultWindow& w) {
-             return textOnFullDisk(w, 1000, w.window.inProgram("short.wav"), [&] { w.save(0); });
+         [](PackWindow& w) {
+             return textOnFullDisk(w, 1000, w.inProgram("short.wav"), [&] { w.save(0); });
          },
          "Disk full."},
         {"disk full at the first byte",
-         [](FaultWindow& w) {
-             return textOnFullDisk(w, 0, w.window.inProgram("tempo.wav"), [&] { w.preview(0); });
+         [](PackWindow& w) {
+             return textOnFullDisk(w, 0, w.inProgram("tempo.wav"), [&] { w.preview(0); });
          },
          "I/O error 112."},
         {"pack cut short after opening",
-         [](FaultWindow& w) {
-             std::filesystem::resize_file(w.packPath(), 33500);
+         [](PackWindow& w) {
+             std::filesystem::resize_file(w.packPath, 33500);
              return w.failing([&] { w.preview(0); }).text;
          },
-         "Read beyond end of file.", [](FaultWindow& w) { w.pack.builder.write(w.packPath()); }},
+         "Read beyond end of file.", [](PackWindow& w) { w.pack.builder.write(w.packPath); }},
     };
     return table;
 }
@@ -212,24 +191,24 @@ private slots:
     void eachFaultShowsItsTextAndTheProgramGoesOn() {
         QFETCH(int, row);
         const Fault& fault = faults()[static_cast<std::size_t>(row)];
-        FaultWindow w;
-        QCOMPARE(w.window.form.ListBox1->count(), 123);
+        PackWindow w({.adjust = addFaultRecords});
+        QVERIFY(w.opened);
 
         QCOMPARE(fault.provoke(w), fault.text);
         // The list still shows the pack in use, and nothing looks busy.
-        QCOMPARE(w.window.form.ListBox1->count(), 123);
-        QCOMPARE(w.window.form.ListBox1->item(0)->text(), QStringLiteral("short.wav"));
+        QCOMPARE(w.form.ListBox1->count(), 123);
+        QCOMPARE(w.form.ListBox1->item(0)->text(), QStringLiteral("short.wav"));
         QVERIFY(!QGuiApplication::overrideCursor());
-        if (std::filesystem::exists(w.window.inProgram("../full"))) QFAIL("wrote outside");
+        if (std::filesystem::exists(w.inProgram("../full"))) QFAIL("wrote outside");
 
         // A good command afterwards works.
         fault.mend(w);
         w.preview(0);
-        QCOMPARE(w.window.form.windowTitle(), QStringLiteral("Done."));
-        QCOMPARE(readWholeFile(w.window.inProgram("tempo.wav")), w.pack.entryBytes(0));
-        QCOMPARE(w.window.form.MediaPlayer1->mode(), DeviceMode::Stopped);
+        QCOMPARE(w.form.windowTitle(), QStringLiteral("Done."));
+        QCOMPARE(readWholeFile(w.inProgram("tempo.wav")), w.pack.entryBytes(0));
+        QCOMPARE(w.form.MediaPlayer1->mode(), DeviceMode::Stopped);
         w.save(0);
-        QCOMPARE(readWholeFile(w.window.inProgram("short.wav")), w.pack.entryBytes(0));
+        QCOMPARE(readWholeFile(w.inProgram("short.wav")), w.pack.entryBytes(0));
     }
 };
 

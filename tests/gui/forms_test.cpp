@@ -8,13 +8,14 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "application.h"
 #include "application_title.h"
 #include "busy_cursor.h"
-#include "error_box.h"
 #include "error_box_reader.h"
 #include "gui_test_main.h"
 #include "mci_error.h"
@@ -22,6 +23,38 @@
 #include "temp_folder.h"
 
 extern char** environ;
+
+namespace {
+
+struct ThrownError {
+    const char* name;
+    std::function<void()> raise;
+    QString shown;  // the box's text
+};
+
+const std::vector<ThrownError>& thrownErrors() {
+    static const std::vector<ThrownError> rows = {
+        {"file error", [] { throw EInOutError(2); }, "File not found."},
+        {"out of memory", [] { throw EOutOfMemory(); }, "Out of memory."},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, "Out of memory."},
+        {"device error", [] { throw EMCIDeviceError("No MCI device open"); },
+         "No MCI device open."},
+        {"device error without a text", [] { throw EMCIDeviceError(""); }, "Unknown error code."},
+        {"anything else", [] { throw 42; }, "Unknown exception."},
+        {"has its period", [] { throw std::runtime_error("Over."); }, "Over."},
+        {"empty", [] { throw std::runtime_error(""); }, ""},
+        {"ends below the period", [] { throw std::runtime_error("Done!"); }, "Done!"},
+        {"ends with a comma", [] { throw std::runtime_error("a,"); }, "a,"},
+        {"ends with a digit", [] { throw std::runtime_error("I/O error 131"); }, "I/O error 131."},
+        {"ends with a slash", [] { throw std::runtime_error("a/"); }, "a/."},
+        {"ends with a letter beyond ASCII",
+         [] { throw std::runtime_error("Impossibile aprire il file perch\u00E9"); },
+         "Impossibile aprire il file perch\u00E9."},
+    };
+    return rows;
+}
+
+}  // namespace
 
 class FormsTest : public QObject {
     Q_OBJECT
@@ -48,65 +81,21 @@ private slots:
         QCOMPARE(::applicationTitle(exePath), title);
     }
 
-    void errorBoxText_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("gets a period") << "File not found"
-                                       << "File not found.";
-        QTest::newRow("has one") << "Format not recognised."
-                                 << "Format not recognised.";
-        QTest::newRow("empty") << ""
-                               << "";
-        QTest::newRow("ends below the period") << "Done!"
-                                               << "Done!";
-        QTest::newRow("ends with a digit") << "I/O error 131"
-                                           << "I/O error 131.";
-        QTest::newRow("ends with a slash") << "a/"
-                                           << "a/.";
-        QTest::newRow("ends with a letter beyond ASCII") << "Impossibile aprire il file perché"
-                                                         << "Impossibile aprire il file perché.";
-    }
-    void errorBoxText() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(::errorBoxText(message), shown);
-    }
-
     // Whatever a handler throws ends in the error box, titled with the program's title, and the
-    // loop goes on.
+    // loop goes on. The box adds a period to a message whose last character sorts after it.
     void exceptionsFromHandlersReachTheErrorBox_data() {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("file error") << 0 << "File not found.";
-        QTest::newRow("out of memory") << 1 << "Out of memory.";
-        QTest::newRow("device error") << 2 << "No MCI device open.";
-        QTest::newRow("bad_alloc") << 3 << "Out of memory.";
-        QTest::newRow("any std::exception") << 4 << "boom.";
+        QTest::addColumn<int>("row");
+        for (std::size_t i = 0; i < thrownErrors().size(); ++i)
+            QTest::newRow(thrownErrors()[i].name) << int(i);
     }
     void exceptionsFromHandlersReachTheErrorBox() {
-        QFETCH(int, kind);
-        QFETCH(QString, text);
-        const ShownErrorBox box = errorBoxShownBy([kind] {
-            QTimer::singleShot(0, qApp, [kind] {
-                TApplication::run([kind] {
-                    switch (kind) {
-                        case 0:
-                            throw EInOutError(2);
-                        case 1:
-                            throw EOutOfMemory();
-                        case 2:
-                            throw EMCIDeviceError("No MCI device open");
-                        case 3:
-                            throw std::bad_alloc();
-                        default:
-                            throw std::runtime_error("boom");
-                    }
-                });
-            });
+        QFETCH(int, row);
+        const ThrownError& thrown = thrownErrors()[std::size_t(row)];
+        const ShownErrorBox box = errorBoxShownBy([&thrown] {
+            QTimer::singleShot(0, qApp, [&thrown] { TApplication::run(thrown.raise); });
         });
         QVERIFY(box.shown);
-        QCOMPARE(box.text, text);
-        QCOMPARE(box.title, TApplication::instance()->title());
+        QCOMPARE(box.text, thrown.shown);
         QCOMPARE(box.title, QStringLiteral("forms_test"));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

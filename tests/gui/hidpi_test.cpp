@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "gui_test_main.h"
+#include "kesh_window.h"
 #include "program_identity.h"
-#include "window_driver.h"
 
 namespace {
 

@@ -6,10 +6,9 @@
 #include <filesystem>
 
 #include "application.h"
-#include "sound_pack.h"
+#include "kesh_window.h"
 #include "temp_folder.h"
 #include "unexpected_modal_guard.h"
-#include "window_driver.h"
 
 namespace {
 
@@ -33,17 +32,15 @@ private slots:
     void aRunWritesNothingIntoHome() {
         QVERIFY2(written().isEmpty(), qPrintable(written().join(QStringLiteral(", "))));
         {
-            KeshWindow window;
-            TForm1& form = window.form;
-            SoundPack pack(window.folder.file("sounds.wad"));
-            // Twice, so that the dialog's memory of the file chosen before is used.
-            QVERIFY(openPackThroughDialog(form, window.folder.file("sounds.wad")));
-            QVERIFY(openPackThroughDialog(form, window.folder.file("sounds.wad")));
-            form.ListBox1->setCurrentRow(0);
-            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            PackWindow on;
+            TForm1& form = on.form;
+            QVERIFY(on.opened);
+            // Again, so that the dialog's memory of the file chosen before is used.
+            QVERIFY(openPackThroughDialog(form, on.packPath));
+            on.preview(0);
             QCOMPARE(form.windowTitle(), QStringLiteral("Done."));
-            form.SalvarComo1->trigger();
-            QVERIFY(std::filesystem::exists(window.inProgram("short.wav")));
+            on.save(0);
+            QVERIFY(std::filesystem::exists(on.inProgram("short.wav")));
             const QPoint line = form.ListBox1->visualItemRect(form.ListBox1->item(1)).center();
             QHelpEvent rest(QEvent::ToolTip, line, form.ListBox1->viewport()->mapToGlobal(line));
             QCoreApplication::sendEvent(form.ListBox1->viewport(), &rest);

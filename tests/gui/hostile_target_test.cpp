@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "error_box_reader.h"
 #include "fifo_watchdog.h"
@@ -10,34 +11,9 @@
 #include "folder_snapshot.h"
 #include "gui_test_main.h"
 #include "hostile_targets.h"
-#include "sound_pack.h"
-#include "window_driver.h"
+#include "kesh_window.h"
 
 Q_DECLARE_METATYPE(const HostileTarget*)
-
-namespace {
-
-// A window whose program folder holds the hostile target, a file outside that folder that links
-// may point at, and the sound pack, opened from the target's place when the row says so.
-struct HostileWindow {
-    HostileWindow(const HostileTarget& row, const std::string& targetName)
-        : target(window.inProgram(targetName)),
-          pack(row.packAtTarget ? target : window.folder.file("sounds.wad")) {
-        std::filesystem::create_directory(window.folder.file("outside"));
-        writeWholeFile(outside(), {'k', 'e', 'e', 'p'});
-        SoundPack sounds(pack);
-        openPackThroughDialog(window.form, pack);
-        row.make(target, outside());
-    }
-
-    std::string outside() const { return window.folder.file("outside/precious"); }
-
-    KeshWindow window;
-    std::string target;
-    std::string pack;
-};
-
-}  // namespace
 
 class HostileTargetTest : public QObject {
     Q_OBJECT
@@ -54,26 +30,31 @@ private slots:
         QFETCH(const HostileTarget*, row);
         QFETCH(bool, save);
         // Entry 0 is saved as "short.wav"; every preview goes to "tempo.wav".
-        HostileWindow on(*row, save ? "short.wav" : "tempo.wav");
-        TForm1& form = on.window.form;
-        QCOMPARE(form.ListBox1->count(), 123);
-        form.ListBox1->setCurrentRow(0);
-        const auto before = folderSnapshot(on.window.folder.path());
+        const std::string targetName = save ? "short.wav" : "tempo.wav";
+        // The pack is opened from the target's place when the row says so.
+        PackWindow on({.at = row->packAtTarget ? "program/" + targetName : "sounds.wad"});
+        QVERIFY(on.opened);
+        // The program folder holds the hostile target; links may point at a file outside it.
+        const std::string outside = on.folder.file("outside/precious");
+        std::filesystem::create_directory(on.folder.file("outside"));
+        writeWholeFile(outside, {'k', 'e', 'e', 'p'});
+        row->make(on.inProgram(targetName), outside);
+        const auto before = folderSnapshot(on.folder.path());
 
         ShownErrorBox box;
         {
             std::optional<FileSizeLimit> full;
             if (row->fileSizeLimit) full.emplace(*row->fileSizeLimit);
-            box = errorBoxShownBy([&] {
+            box = on.failing([&] {
                 if (save)
-                    postToLoop(form.SalvarComo1, &QAction::trigger);
+                    on.save(0);
                 else
-                    postToLoop(form.Button1, &QPushButton::click);
+                    on.preview(0);
             });
         }
         QVERIFY(box.shown);
         QCOMPARE(box.text, QString::fromStdString(row->text + "."));
-        QCOMPARE(folderSnapshot(on.window.folder.path()), before);
+        QCOMPARE(folderSnapshot(on.folder.path()), before);
     }
 
     void aFifoAsThePackFailsAtOnce() {
@@ -81,10 +62,8 @@ private slots:
         const std::string fifo = window.folder.file("fifo.wad");
         QCOMPARE(::mkfifo(fifo.c_str(), 0644), 0);
         const FifoWatchdog watchdog(fifo);
-        const ShownErrorBox box = errorBoxShownBy([&] {
-            typeIntoOpenDialog([&] { postToLoop(window.form.Abrir1, &QAction::trigger); },
-                               QString::fromStdString(fifo));
-        });
+        const ShownErrorBox box =
+            errorBoxShownBy([&] { openPackThroughDialog(window.form, fifo); });
         QVERIFY2(!watchdog.fired(), "the open waited for a writer");
         QCOMPARE(box.text, QStringLiteral("File access denied."));
         QCOMPARE(window.form.ListBox1->count(), 0);

@@ -1,104 +1,58 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 
 #include "error_box_reader.h"
 #include "gui_test_main.h"
-#include "sound_pack.h"
-#include "window_driver.h"
+#include "kesh_window.h"
 
-namespace {
-
-// Nothing of the window changed: the title, the cursor, the player and the program folder.
-void verifyUntouched(const KeshWindow& window) {
-    QCOMPARE(window.form.windowTitle(), QStringLiteral("Kesh"));
-    QVERIFY(!QGuiApplication::overrideCursor());
-    QVERIFY(!window.form.MediaPlayer1->isEnabled());
-    QVERIFY(!std::filesystem::exists(window.inProgram("tempo.wav")));
-}
-
-// The window with the sound pack open.
-struct PackWindow {
-    KeshWindow window;
-    SoundPack pack{window.folder.file("sounds.wad")};
-    bool opened = openPackThroughDialog(window.form, window.folder.file("sounds.wad"));
-
-    // Selects `line` and clicks "Estrai".
-    void preview(int line) {
-        window.form.ListBox1->setCurrentRow(line);
-        QTest::mouseClick(window.form.Button1, Qt::LeftButton);
-    }
-};
-
-}  // namespace
+Q_DECLARE_METATYPE(DeviceMode)
 
 class PreviewTest : public QObject {
     Q_OBJECT
 private slots:
-    // Runs first, while no pack has been opened in this process.
-    void nothingHappensBeforeAPackIsOpened() {
-        KeshWindow window;
-        QTest::mouseClick(window.form.Button1, Qt::LeftButton);
-        verifyUntouched(window);
-    }
-
-    void nothingHappensWithoutASelectedLineWithData() {
-        PackWindow on;
-        QVERIFY(on.opened);
-        KeshWindow& window = on.window;
-        QTest::mouseClick(window.form.Button1, Qt::LeftButton);
-        verifyUntouched(window);
-        window.form.ListBox1->setCurrentRow(2);  // its record has no data
-        QTest::mouseClick(window.form.Button1, Qt::LeftButton);
-        verifyUntouched(window);
-    }
-
     void previewCopiesTheEntryAndLoadsIt() {
         PackWindow on;
         QVERIFY(on.opened);
-        KeshWindow& window = on.window;
-        TForm1& form = window.form;
         on.preview(0);
 
-        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(0));
-        QCOMPARE(form.windowTitle(), QStringLiteral("Done."));
+        QVERIFY(on.previewFileHolds(0));
+        QCOMPARE(on.form.MediaPlayer1->fileName(),
+                 QString::fromStdString(on.inProgram("tempo.wav")));
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Stopped);
+        QVERIFY(qAbs(on.form.MediaPlayer1->length() - 400) <= 5);
+        QVERIFY(on.form.MediaPlayer1->buttonActive(PlayerButton::Play));
+        // At the end the cursor is normal again before the player takes input and "Done." shows.
+        QCOMPARE(on.titlesShown, (QStringList{"Extracting sound... | hourglass | player disabled",
+                                              "Done. | normal cursor | player enabled"}));
         QVERIFY(!QGuiApplication::overrideCursor());
-        QVERIFY(form.MediaPlayer1->isEnabled());
-        QCOMPARE(form.MediaPlayer1->fileName(),
-                 QString::fromStdString(window.inProgram("tempo.wav")));
-        QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::Stopped);
-        QVERIFY(qAbs(form.MediaPlayer1->length() - 400) <= 5);
-        QVERIFY(form.MediaPlayer1->buttonActive(PlayerButton::Play));
         // Nothing plays until the user presses Play.
         QTest::qWait(100);
-        QCOMPARE(form.MediaPlayer1->position(), 0);
+        QCOMPARE(on.form.MediaPlayer1->position(), 0);
     }
 
     void previewWhilePlayingLoadsTheNewSoundStopped() {
         PackWindow on;
         QVERIFY(on.opened);
-        KeshWindow& window = on.window;
-        TForm1& form = window.form;
+        TMediaPlayer& player = *on.form.MediaPlayer1;
         on.preview(1);
-        form.MediaPlayer1->press(PlayerButton::Play);
-        QTRY_VERIFY(form.MediaPlayer1->position() > 0);
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY(player.position() > 0);
 
         on.preview(0);
-        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(0));
-        QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::Stopped);
-        QVERIFY(qAbs(form.MediaPlayer1->length() - 400) <= 5);
-        QCOMPARE(form.MediaPlayer1->position(), 0);
-        QCOMPARE(form.windowTitle(), QStringLiteral("Done."));
+        QVERIFY(on.previewFileHolds(0));
+        QCOMPARE(player.mode(), DeviceMode::Stopped);
+        QVERIFY(qAbs(player.length() - 400) <= 5);
+        QCOMPARE(player.position(), 0);
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
     }
 
     void keyboardPreviewsAndPlays() {
         PackWindow on;
         QVERIFY(on.opened);
-        KeshWindow& window = on.window;
-        TForm1& form = window.form;
-        // With no window manager, closing the dialog hands the activation back to nobody.
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        TForm1& form = on.form;
+        QVERIFY(on.activate());
         form.ListBox1->setFocus();
         QTest::keyClick(form.ListBox1, Qt::Key_Space);  // selects the current line, the first
         QCOMPARE(form.ListBox1->itemIndex(), std::optional<int>(0));
@@ -111,57 +65,69 @@ private slots:
         QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::Playing);
     }
 
-    void entryThatIsNoSoundShowsTheLayersText() {
+    // A preview that fails ends where it failed: its title stays, the cursor is normal (also
+    // while the error box is up), and the player holds what the failing step left it. The
+    // player closes only once the entry is read, so a failed read leaves the sound before; a
+    // failed write or open leaves none. The player takes input only after a preview that
+    // completed.
+    void playerAfterAFailedPreview_data() {
+        QTest::addColumn<bool>("loadedBefore");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<DeviceMode>("mode");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("read, sound loaded")
+            << true << "read" << true << DeviceMode::Stopped << false;
+        QTest::newRow("write, sound loaded")
+            << true << "write" << true << DeviceMode::NotOpen << false;
+        QTest::newRow("open, sound loaded")
+            << true << "open" << true << DeviceMode::NotOpen << true;
+        QTest::newRow("read, first preview")
+            << false << "read" << false << DeviceMode::NotOpen << false;
+        QTest::newRow("write, first preview")
+            << false << "write" << false << DeviceMode::NotOpen << false;
+        QTest::newRow("open, first preview")
+            << false << "open" << false << DeviceMode::NotOpen << true;
+    }
+    void playerAfterAFailedPreview() {
+        QFETCH(bool, loadedBefore);
+        QFETCH(QString, failing);
+        QFETCH(bool, enabled);
+        QFETCH(DeviceMode, mode);
+        QFETCH(bool, written);
         PackWindow on;
         QVERIFY(on.opened);
-        KeshWindow& window = on.window;
-        TForm1& form = window.form;
-        on.preview(0);
+        TMediaPlayer& player = *on.form.MediaPlayer1;
+        const std::string previewFile = on.inProgram("tempo.wav");
+        if (loadedBefore) on.preview(0);
+        // 4 runs past the end of the pack; 3 holds bytes that are no sound.
+        const int line = failing == "read" ? 4 : failing == "open" ? 3 : 1;
+        if (failing == "write") {
+            if (!loadedBefore) writeWholeFile(previewFile, {'o', 'l', 'd'});
+            std::filesystem::permissions(previewFile, std::filesystem::perms::owner_read);
+        }
+        const std::optional<std::vector<char>> before =
+            std::filesystem::exists(previewFile) ? std::optional(readWholeFile(previewFile))
+                                                 : std::nullopt;
 
-        form.ListBox1->setCurrentRow(3);
-        bool busyDuringBox = true;
-        const ShownErrorBox box = errorBoxShownBy([&] {
-            QTest::mouseClick(form.Button1, Qt::LeftButton);
-            busyDuringBox = QGuiApplication::overrideCursor() != nullptr;
-        });
+        const ShownErrorBox box = on.failing([&] { on.preview(line); });
         QVERIFY(box.shown);
-        QCOMPARE(box.text, QStringLiteral("Format not recognised."));
-        // The file was written all the same; the title stays; the cursor is normal again.
-        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(3));
-        QCOMPARE(form.windowTitle(), QStringLiteral("Extracting sound..."));
-        QVERIFY(!busyDuringBox);
+        QVERIFY(!box.busyCursor);
         QVERIFY(!QGuiApplication::overrideCursor());
-        // The earlier preview left the player enabled; now it has no sound.
-        QVERIFY(form.MediaPlayer1->isEnabled());
-        QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::NotOpen);
-    }
-
-    void failedReadLeavesPlayerAndPreviewFile() {
-        PackWindow on;
-        QVERIFY(on.opened);
-        KeshWindow& window = on.window;
-        TForm1& form = window.form;
-        on.preview(0);
-
-        form.ListBox1->setCurrentRow(4);
-        const ShownErrorBox box =
-            errorBoxShownBy([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
-        QCOMPARE(box.text, QStringLiteral("Read beyond end of file."));
-        QCOMPARE(readWholeFile(window.inProgram("tempo.wav")), on.pack.entryBytes(0));
-        QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::Stopped);
-        QVERIFY(!QGuiApplication::overrideCursor());
-    }
-
-    void previewIntoAFolderThatIsGoneFails() {
-        PackWindow on;
-        QVERIFY(on.opened);
-        KeshWindow& window = on.window;
-        setProgramFolder(window.folder.withSeparator() + "gone/");
-        window.form.ListBox1->setCurrentRow(0);
-        const ShownErrorBox box =
-            errorBoxShownBy([&] { QTest::mouseClick(window.form.Button1, Qt::LeftButton); });
-        QCOMPARE(box.text, QStringLiteral("Invalid filename."));
-        QVERIFY(!window.form.MediaPlayer1->isEnabled());
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Extracting sound..."));
+        QCOMPARE(player.isEnabled(), enabled);
+        QCOMPARE(player.mode(), mode);
+        if (mode == DeviceMode::NotOpen) {
+            for (const PlayerButton button : kPlayerButtons) QVERIFY(!player.buttonActive(button));
+        } else {
+            QVERIFY(qAbs(player.length() - 400) <= 5);  // entry 0's sound
+        }
+        if (written)
+            QVERIFY(on.previewFileHolds(line));
+        else if (before)
+            QCOMPARE(readWholeFile(previewFile), *before);
+        else
+            QVERIFY(!std::filesystem::exists(previewFile));
     }
 };
 

@@ -5,8 +5,9 @@
 
 #include "error_box_reader.h"
 #include "gui_test_main.h"
-#include "sound_pack.h"
-#include "window_driver.h"
+#include "kesh_window.h"
+
+Q_DECLARE_METATYPE(DeviceMode)
 
 namespace {
 
@@ -17,64 +18,31 @@ std::set<std::string> filesIn(const std::filesystem::path& folder) {
     return names;
 }
 
-// A window with the sound pack open, `extra` records renamed to point at the short sound.
-struct SaveWindow {
-    explicit SaveWindow(const std::vector<std::pair<int, std::string>>& renamed = {})
-        : pack(window.folder.file("sounds.wad")) {
-        for (const auto& [index, name] : renamed) {
-            const std::vector<char> data = pack.entryBytes(0);
-            pack.builder.entry(index, name, data);
-        }
-        pack.builder.write(window.folder.file("sounds.wad"));
-        openPackThroughDialog(window.form, window.folder.file("sounds.wad"));
-    }
-
-    void save(int line) {
-        window.form.ListBox1->setCurrentRow(line);
-        window.form.SalvarComo1->trigger();
-    }
-
-    ShownErrorBox saveFailing(int line) {
-        window.form.ListBox1->setCurrentRow(line);
-        return errorBoxShownBy([&] { postToLoop(window.form.SalvarComo1, &QAction::trigger); });
-    }
-
-    KeshWindow window;
-    SoundPack pack;
-};
+// The sound pack with record 10 named `name` and holding the short sound.
+PackSetup withRecord10Named(const std::string& name) {
+    return {
+        .adjust = [name](SoundPack& pack) { pack.builder.entry(10, name, pack.entryBytes(0)); }};
+}
 
 }  // namespace
 
 class SaveTest : public QObject {
     Q_OBJECT
 private slots:
-    // Runs first, while no pack has been opened in this process.
-    void nothingHappensBeforeAPackIsOpened() {
-        KeshWindow window;
-        window.form.SalvarComo1->trigger();
-        QCOMPARE(window.form.windowTitle(), QStringLiteral("Kesh"));
-        QVERIFY(filesIn(window.programFolder()).empty());
-    }
-
-    void nothingHappensWithoutASelectedLineWithData() {
-        SaveWindow on;
-        on.window.form.SalvarComo1->trigger();
-        on.save(2);  // no data
-        QCOMPARE(on.window.form.windowTitle(), QStringLiteral("Kesh"));
-        QVERIFY(!QGuiApplication::overrideCursor());
-        QVERIFY(filesIn(on.window.programFolder()).empty());
-    }
-
     void saveWritesTheEntryUnderItsName() {
-        SaveWindow on;
-        writeWholeFile(on.window.inProgram("long.wav"), std::vector<char>(100000, 'o'));
+        PackWindow on;
+        QVERIFY(on.opened);
+        writeWholeFile(on.inProgram("long.wav"), std::vector<char>(100000, 'o'));
         on.save(1);
-        QCOMPARE(readWholeFile(on.window.inProgram("long.wav")), on.pack.entryBytes(1));
-        QCOMPARE(on.window.form.windowTitle(), QStringLiteral("Done."));
+        QCOMPARE(readWholeFile(on.inProgram("long.wav")), on.pack.entryBytes(1));
+        // At the end "Done." shows while the hourglass is still up.
+        QCOMPARE(on.titlesShown, (QStringList{"Saving the sound... | hourglass | player disabled",
+                                              "Done. | hourglass | player disabled"}));
         QVERIFY(!QGuiApplication::overrideCursor());
+        // Saved again, the file is replaced by an identical one.
         on.save(1);
-        QCOMPARE(readWholeFile(on.window.inProgram("long.wav")), on.pack.entryBytes(1));
-        QCOMPARE(filesIn(on.window.programFolder()), std::set<std::string>{"long.wav"});
+        QCOMPARE(readWholeFile(on.inProgram("long.wav")), on.pack.entryBytes(1));
+        QCOMPARE(filesIn(on.programFolder()), std::set<std::string>{"long.wav"});
     }
 
     void storedNamesCannotLeaveTheProgramFolder_data() {
@@ -89,72 +57,65 @@ private slots:
     void storedNamesCannotLeaveTheProgramFolder() {
         QFETCH(QByteArray, stored);
         QFETCH(QString, saved);
-        SaveWindow on({{10, stored.toStdString()}});
+        PackWindow on(withRecord10Named(stored.toStdString()));
+        QVERIFY(on.opened);
         on.save(10);
-        QCOMPARE(filesIn(on.window.programFolder()), std::set<std::string>{saved.toStdString()});
-        QCOMPARE(readWholeFile(on.window.inProgram(saved.toStdString())), on.pack.entryBytes(0));
+        QCOMPARE(filesIn(on.programFolder()), std::set<std::string>{saved.toStdString()});
+        QCOMPARE(readWholeFile(on.inProgram(saved.toStdString())), on.pack.entryBytes(0));
         // Nothing lands beside the program folder.
         QCOMPARE(
-            filesIn(on.window.folder.path()),
+            filesIn(on.folder.path()),
             (std::set<std::string>{"program", "program/" + saved.toStdString(), "sounds.wad"}));
     }
 
-    void namesThatNameNoFileFail_data() {
+    // A save that fails ends where it failed, with a preview loaded: its title stays, the cursor
+    // is normal (also while the error box is up), and no file is written. A failed read leaves
+    // the player as it was; once the player has been closed, a failed write leaves it closed.
+    void failedSaveEndsWhereItFailed_data() {
+        // The line saved: 4, past the end of the pack, or 10, under the name `stored`.
         QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << QByteArray() << "File access denied.";
-        QTest::newRow("dots") << QByteArray("..") << "File access denied.";
-        QTest::newRow("folder only") << QByteArray("sounds\\") << "File access denied.";
-        QTest::newRow("too long") << QByteArray(200, '\xE9') << "I/O error 206.";
+        QTest::addColumn<int>("line");
+        QTest::addColumn<DeviceMode>("mode");
+        QTest::newRow("read past the end") << QByteArray() << 4 << DeviceMode::Stopped;
+        QTest::newRow("empty name") << QByteArray() << 10 << DeviceMode::NotOpen;
+        QTest::newRow("dots") << QByteArray("..") << 10 << DeviceMode::NotOpen;
+        QTest::newRow("folder only") << QByteArray("sounds\\") << 10 << DeviceMode::NotOpen;
+        QTest::newRow("too long") << QByteArray(200, '\xE9') << 10 << DeviceMode::NotOpen;
     }
-    void namesThatNameNoFileFail() {
+    void failedSaveEndsWhereItFailed() {
         QFETCH(QByteArray, stored);
-        QFETCH(QString, text);
-        SaveWindow on({{10, stored.toStdString()}});
-        const ShownErrorBox box = on.saveFailing(10);
+        QFETCH(int, line);
+        QFETCH(DeviceMode, mode);
+        PackWindow on(line == 10 ? withRecord10Named(stored.toStdString()) : PackSetup{});
+        QVERIFY(on.opened);
+        on.preview(0);
+
+        const ShownErrorBox box = on.failing([&] { on.save(line); });
         QVERIFY(box.shown);
-        QCOMPARE(box.text, text);
-        QVERIFY(filesIn(on.window.programFolder()).empty());
-        QCOMPARE(on.window.form.windowTitle(), QStringLiteral("Saving the sound..."));
+        QVERIFY(!box.busyCursor);
         QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Saving the sound..."));
+        QCOMPARE(filesIn(on.programFolder()), std::set<std::string>{"tempo.wav"});
+        QVERIFY(on.previewFileHolds(0));
+        QVERIFY(on.form.MediaPlayer1->isEnabled());
+        QCOMPARE(on.form.MediaPlayer1->mode(), mode);
     }
 
     void saveClosesTheLoadedPreview() {
-        SaveWindow on;
-        TForm1& form = on.window.form;
-        form.ListBox1->setCurrentRow(1);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
-        form.MediaPlayer1->press(PlayerButton::Play);
-        QTRY_VERIFY(form.MediaPlayer1->position() > 0);
+        PackWindow on;
+        QVERIFY(on.opened);
+        TMediaPlayer& player = *on.form.MediaPlayer1;
+        on.preview(1);
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY(player.position() > 0);
 
         on.save(0);
-        QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::NotOpen);
-        QVERIFY(form.MediaPlayer1->isEnabled());
-        for (const PlayerButton button : kPlayerButtons)
-            QVERIFY(!form.MediaPlayer1->buttonActive(button));
-        QCOMPARE(readWholeFile(on.window.inProgram("tempo.wav")), on.pack.entryBytes(1));
-        QCOMPARE(readWholeFile(on.window.inProgram("short.wav")), on.pack.entryBytes(0));
-
-        // The player still takes the keyboard, but with no sound open its buttons have nothing
-        // to act on.
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.MediaPlayer1->setFocus(Qt::TabFocusReason);
-        const ShownErrorBox box =
-            errorBoxShownBy([&] { QTest::keyClick(form.MediaPlayer1, Qt::Key_Space); });
-        QVERIFY(box.shown);
-        QCOMPARE(box.text, QStringLiteral("No MCI device open."));
-    }
-
-    void failedReadLeavesThePreviewLoaded() {
-        SaveWindow on;
-        TForm1& form = on.window.form;
-        form.ListBox1->setCurrentRow(0);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
-        const ShownErrorBox box = on.saveFailing(4);
-        QCOMPARE(box.text, QStringLiteral("Read beyond end of file."));
-        QCOMPARE(form.MediaPlayer1->mode(), DeviceMode::Stopped);
-        QCOMPARE(filesIn(on.window.programFolder()), std::set<std::string>{"tempo.wav"});
+        QCOMPARE(player.mode(), DeviceMode::NotOpen);
+        // The player still takes input; its buttons grey until the next preview.
+        QVERIFY(player.isEnabled());
+        for (const PlayerButton button : kPlayerButtons) QVERIFY(!player.buttonActive(button));
+        QVERIFY(on.previewFileHolds(1));
+        QCOMPARE(readWholeFile(on.inProgram("short.wav")), on.pack.entryBytes(0));
     }
 };
 

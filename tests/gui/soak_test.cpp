@@ -1,23 +1,13 @@
 #include <unistd.h>
 
 #include <QTest>
-#include <filesystem>
 #include <fstream>
 
 #include "gui_test_main.h"
-#include "sound_pack.h"
-#include "window_driver.h"
+#include "kesh_window.h"
+#include "open_descriptors.h"
 
 namespace {
-
-int openDescriptors() {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
 
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -45,30 +35,28 @@ class SoakTest : public QObject {
 private slots:
     // A long session of previews and saves holds its descriptors and memory flat.
     void thousandPreviewsAndSavesLeaveNothingBehind() {
-        KeshWindow window;
-        SoundPack pack(window.folder.file("sounds.wad"));
-        QVERIFY(openPackThroughDialog(window.form, window.folder.file("sounds.wad")));
-        TForm1& form = window.form;
+        PackWindow on;
+        QVERIFY(on.opened);
         auto previewAndSave = [&](int line) {
-            form.ListBox1->setCurrentRow(line);
-            form.Button1->click();
-            form.SalvarComo1->trigger();
+            on.select(line);
+            on.form.Button1->click();
+            on.form.SalvarComo1->trigger();
         };
         // Warm up: Qt's and SDL's caches, the allocator's pools.
         for (int i = 0; i < 50; ++i) previewAndSave(i % 2);
         QCoreApplication::processEvents();
-        const int descriptorsBefore = openDescriptors();
+        const int descriptorsBefore = openDescriptorCount();
         const long residentBefore = residentKiB();
 
         for (int i = 0; i < 1000; ++i) previewAndSave(i % 2);
         QCoreApplication::processEvents();
-        const int descriptorsAfter = openDescriptors();
+        const int descriptorsAfter = openDescriptorCount();
         const long residentAfter = residentKiB();
         qInfo("descriptors %d -> %d, resident %ld KiB -> %ld KiB", descriptorsBefore,
               descriptorsAfter, residentBefore, residentAfter);
 
-        QCOMPARE(form.windowTitle(), QStringLiteral("Done."));
-        QCOMPARE(readWholeFile(window.inProgram("long.wav")), pack.entryBytes(1));
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
+        QCOMPARE(readWholeFile(on.inProgram("long.wav")), on.pack.entryBytes(1));
         // Libraries may drop descriptors of their own meanwhile; none may be added.
         QVERIFY(descriptorsAfter <= descriptorsBefore);
         // One entry buffer kept per round would add 17 KiB (the short sound) to 66 KiB (the

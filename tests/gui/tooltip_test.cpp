@@ -10,10 +10,10 @@
 #include <map>
 
 #include "gui_test_main.h"
+#include "kesh_window.h"
 #include "pack_builder.h"
 #include "pack_format.h"
 #include "wav_maker.h"
-#include "window_driver.h"
 
 namespace {
 

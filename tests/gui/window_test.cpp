@@ -2,16 +2,17 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <filesystem>
+#include <functional>
 
-#include "error_box_reader.h"
+#include "folder_snapshot.h"
 #include "gui_test_main.h"
+#include "kesh_window.h"
 #include "pack_builder.h"
 #include "pack_format.h"
-#include "window_driver.h"
 
 namespace {
 
@@ -22,10 +23,48 @@ void writeNamedPack(const std::string& path, const std::string& prefix) {
     pack.write(path);
 }
 
-QStringList lines(const TListBox& list) {
-    QStringList all;
-    for (int i = 0; i < list.count(); ++i) all << list.item(i)->text();
-    return all;
+// Where the user may be when choosing an entry command that must do nothing: there is no line
+// that is selected and has data.
+struct NoEntryChosen {
+    const char* name;
+    bool packOpen;
+    std::function<void(PackWindow&)> reach = [](PackWindow&) {};
+};
+
+const std::vector<NoEntryChosen>& noEntryChosen() {
+    static const std::vector<NoEntryChosen> states = {
+        {"no pack open", false},
+        {"no line selected", true},
+        // As the keyboard focus leaves a line: current, drawn with the focus frame, but not
+        // selected.
+        {"current line not selected", true,
+         [](PackWindow& on) {
+             const QModelIndex first = on.form.ListBox1->model()->index(0, 0);
+             on.form.ListBox1->selectionModel()->setCurrentIndex(first,
+                                                                 QItemSelectionModel::NoUpdate);
+         }},
+        {"selection cleared after a preview", true,
+         [](PackWindow& on) {
+             on.preview(1);
+             on.form.ListBox1->clearSelection();
+         }},
+        {"selected line without data", true, [](PackWindow& on) { on.select(2); }},
+    };
+    return states;
+}
+
+struct EntryCommand {
+    const char* name;
+    std::function<void(TForm1&)> choose;
+};
+
+const std::vector<EntryCommand>& entryCommands() {
+    static const std::vector<EntryCommand> commands = {
+        {"Estrai", [](TForm1& form) { QTest::mouseClick(form.Button1, Qt::LeftButton); }},
+        {"Salvare", [](TForm1& form) { form.SalvarComo1->trigger(); }},
+        {"Enter on the list", [](TForm1& form) { QTest::keyClick(form.ListBox1, Qt::Key_Return); }},
+    };
+    return commands;
 }
 
 }  // namespace
@@ -55,6 +94,14 @@ private slots:
         QVERIFY(form.Label1->font().bold());
         QCOMPARE(form.Label1->font().pixelSize(), 11);
         QVERIFY(!form.Label1->text().isEmpty());
+    }
+
+    // The window computes its program folder from where its executable lies.
+    void programFolderIsTheExecutablesFolder() {
+        KeshWindow window;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+        QCOMPARE(QString::fromStdString(window.computedProgramFolder),
+                 QString::fromStdString(exe.parent_path().string() + "/"));
     }
 
     void menuHoldsItsItemsInOrder() {
@@ -191,6 +238,8 @@ private slots:
         QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("first0"));
         QCOMPARE(form.ListBox1->item(122)->text(), QStringLiteral("first122"));
         QVERIFY(!form.ListBox1->itemIndex());
+        // Opening sets no title.
+        QVERIFY(window.titlesShown.isEmpty());
 
         // The dialog starts at the file chosen before.
         QStringList startedWith;
@@ -207,37 +256,54 @@ private slots:
         QVERIFY(!form.ListBox1->itemIndex());
     }
 
-    void cancelledOrFailedOpensKeepTheList() {
+    void cancelledOpenKeepsTheList() {
         KeshWindow window;
         TForm1& form = window.form;
         writeNamedPack(window.folder.file("first.wad"), "first");
         QVERIFY(openPackThroughDialog(form, window.folder.file("first.wad")));
-        const QStringList before = lines(*form.ListBox1);
+        const QStringList before = listLines(*form.ListBox1);
 
         ModalDriver<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
         form.Abrir1->trigger();
         QVERIFY(cancel.handled());
-        QCOMPARE(lines(*form.ListBox1), before);
-
-        // A typed name of a file that is not there is taken; the open then fails.
-        ShownErrorBox box = errorBoxShownBy([&] {
-            typeIntoOpenDialog([&] { postToLoop(form.Abrir1, &QAction::trigger); },
-                               QString::fromStdString(window.folder.file("missing.wad")));
-        });
-        QVERIFY(box.shown);
-        QCOMPARE(box.text, QStringLiteral("File not found."));
-        QCOMPARE(box.title, TApplication::instance()->title());
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(lines(*form.ListBox1), before);
-
-        writeWholeFile(window.folder.file("short.wad"), std::vector<char>(33499, 0));
-        box = errorBoxShownBy([&] {
-            typeIntoOpenDialog([&] { postToLoop(form.Abrir1, &QAction::trigger); },
-                               QString::fromStdString(window.folder.file("short.wad")));
-        });
-        QCOMPARE(box.text, QStringLiteral("Read beyond end of file."));
-        QCOMPARE(lines(*form.ListBox1), before);
+        QCOMPARE(listLines(*form.ListBox1), before);
         QCOMPARE(QString::fromStdString(openedPack().name(3)), QStringLiteral("first3"));
+    }
+
+    // Without a selected line that has data an entry command does nothing at all: the title,
+    // the cursor, the files and the player stay as they were.
+    void entryCommandsNeedASelectedLineWithData_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("command");
+        for (std::size_t s = 0; s < noEntryChosen().size(); ++s)
+            for (std::size_t c = 0; c < entryCommands().size(); ++c)
+                QTest::addRow("%s, %s", noEntryChosen()[s].name, entryCommands()[c].name)
+                    << int(s) << int(c);
+    }
+    void entryCommandsNeedASelectedLineWithData() {
+        QFETCH(int, state);
+        QFETCH(int, command);
+        const NoEntryChosen& where = noEntryChosen()[std::size_t(state)];
+        PackWindow on({.open = where.packOpen});
+        QCOMPARE(on.opened, where.packOpen);
+        where.reach(on);
+        TMediaPlayer& player = *on.form.MediaPlayer1;
+        const QStringList titles = on.titlesShown;
+        const auto files = folderSnapshot(on.folder.path());
+        const bool enabled = player.isEnabled();
+        const DeviceMode mode = player.mode();
+        const QString loaded = player.fileName();
+        const qint64 length = player.length();
+
+        entryCommands()[std::size_t(command)].choose(on.form);
+        QCOMPARE(on.titlesShown, titles);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(folderSnapshot(on.folder.path()), files);
+        QCOMPARE(player.isEnabled(), enabled);
+        QCOMPARE(player.mode(), mode);
+        QCOMPARE(player.fileName(), loaded);
+        QCOMPARE(player.length(), length);
+        QCOMPARE(player.position(), 0);
     }
 
     // Each way out closes the window and so ends the message loop.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
 #include <QTest>
@@ -8,13 +9,15 @@
 
 #include "modal_driver.h"
 
-// What an error box showed.
+// What an error box showed, read while it was on the screen.
 struct ShownErrorBox {
     bool shown = false;
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    // The program showed the hourglass over its windows while the box was up.
+    bool busyCursor = false;
 };
 
 // Runs `action`, reads the error box it shows and presses its OK button.
@@ -25,11 +28,11 @@ inline ShownErrorBox errorBoxShownBy(const std::function<void()>& action) {
         seen.text = box->text();
         seen.icon = box->icon();
         seen.buttons = box->standardButtons();
+        seen.busyCursor = QGuiApplication::overrideCursor() != nullptr;
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
     });
     action();
     // A box raised from a queued event needs the loop to run for it.
-    for (int i = 0; i < 500 && !driver.handled(); ++i) QTest::qWait(10);
-    seen.shown = driver.handled();
+    seen.shown = QTest::qWaitFor([&] { return driver.handled(); });
     return seen;
 }

@@ -1,44 +1,17 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QTest>
-#include <filesystem>
+#include <functional>
 #include <string>
 
-#include "audio_pack.h"
 #include "form1.h"
 #include "modal_driver.h"
-#include "program_state.h"
-#include "temp_folder.h"
-
-// The program's window, shown offscreen, with its program folder inside a temporary folder
-// ("program/" under it, so that a test can see that nothing lands beside it).
-struct KeshWindow {
-    KeshWindow() {
-        std::filesystem::create_directory(folder.path() / "program");
-        setProgramFolder(programFolder());
-        form.show();
-    }
-
-    std::string programFolder() const { return folder.withSeparator() + "program/"; }
-    std::string inProgram(const std::string& name) const { return programFolder() + name; }
-
-    TempFolder folder;
-    TForm1 form;
-};
-
-// Runs `action` through the event loop, as a user's click would arrive, so that an error it ends
-// with goes to the application's handler.
-template <typename Object, typename Action>
-void postToLoop(Object* context, Action action) {
-    QMetaObject::invokeMethod(context, action, Qt::QueuedConnection);
-}
 
 // Enters `path` as the file name of the open dialog that `open` shows and presses its Open button.
 inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString& path) {
@@ -61,8 +34,8 @@ inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString&
         buttons->button(QDialogButtonBox::Open)->click();
     });
     open();
-    for (int i = 0; i < 500 && !driver.handled(); ++i) QTest::qWait(10);
-    return driver.handled();
+    // A dialog raised from a queued event needs the loop to run for it.
+    return QTest::qWaitFor([&] { return driver.handled(); });
 }
 
 // Opens the pack at `path` through the menu and the real open dialog.
