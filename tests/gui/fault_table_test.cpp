@@ -137,6 +137,17 @@ const std::vector<Fault>& faults() {
              return w.failing([&] { w.preview(0); }).text;
          },
          "Invalid filename.", [](PackWindow& w) { setProgramFolder(w.programFolder()); }},
+        {"program folder not known",
+         // Never relative to the current folder, which is the test's folder here.
+         [](PackWindow& w) {
+             setProgramFolder("");
+             const std::filesystem::path before = std::filesystem::current_path();
+             std::filesystem::current_path(w.folder.path());
+             const QString text = w.failing([&] { w.save(0); }).text;
+             std::filesystem::current_path(before);
+             return std::filesystem::exists(w.folder.file("short.wav")) ? QString("written") : text;
+         },
+         "Invalid filename.", [](PackWindow& w) { setProgramFolder(w.programFolder()); }},
         {"target a folder",
          [](PackWindow& w) {
              std::filesystem::create_directory(w.inProgram("tempo.wav"));
