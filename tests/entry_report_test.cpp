@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "entry_report.h"
 #include "pack_builder.h"
 #include "pack_format.h"
+#include "runtime_errors.h"
+#include "sound_probe.h"
 #include "temp_folder.h"
 #include "wav_maker.h"
 
@@ -77,6 +80,29 @@ TEST(EntryReport, ALengthTheFileDoesNotGiveIsUnknown) {
     ASSERT_TRUE(report.sound);
     EXPECT_EQ(report.sound->sampleRate, 48000);
     EXPECT_FALSE(report.sound->seconds) << *report.sound->seconds;
+}
+
+// A read that fails while libsndfile looks at the header is the failure of the read, not a
+// verdict on the sound: it comes back out of the probe.
+TEST(SoundProbe, AFailedReadIsThrownAgain) {
+    const std::vector<char> wav = makeWav({});
+    const auto failingAfter = [&](std::uint64_t good) {
+        return [&wav, good](std::uint64_t offset, void* to, std::size_t count) -> std::size_t {
+            if (offset + count > good) throw EInOutError(file_error::kAccessDenied);
+            std::copy_n(wav.begin() + static_cast<std::ptrdiff_t>(offset), count,
+                        static_cast<char*>(to));
+            return count;
+        };
+    };
+    for (const std::uint64_t good : {0u, 12u, 40u}) {
+        try {
+            probeSound(wav.size(), failingAfter(good));
+            ADD_FAILURE() << "no error after " << good << " bytes";
+        } catch (const EInOutError& error) {
+            EXPECT_EQ(error.code(), file_error::kAccessDenied) << good;
+        }
+    }
+    EXPECT_TRUE(probeSound(wav.size(), failingAfter(wav.size())).sound);
 }
 
 }  // namespace

@@ -139,6 +139,15 @@ TEST_F(KeshPackTool, ExtractsByIndexAndByNameUnchanged) {
     EXPECT_EQ(readWholeFile(out("caf\u00E9 \u20AC.wav")), dataOf(pack_, 2));
 }
 
+TEST_F(KeshPackTool, ANameSeveralEntriesHaveSelectsTheFirst) {
+    pack_.entry(20, "twice.wav", patternBytes(300, 20));
+    pack_.entry(21, "twice.wav", patternBytes(300, 21));
+    pack_.write(packPath());
+    const ToolRun run = keshPack({"extract", packPath(), "twice.wav", "-o", out("")}, folder_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readWholeFile(out("twice.wav")), dataOf(pack_, 20));
+}
+
 TEST_F(KeshPackTool, NeverReplacesAFileUnlessForced) {
     std::filesystem::create_directory(folder_.file("out"));
     writeWholeFile(out("pcm.wav"), {'k', 'e', 'e', 'p'});
@@ -315,6 +324,13 @@ TEST_F(KeshPackNames, ControlCharactersAreShownEscaped) {
     expectEscaped(
         keshPack({"diff", folder_.file("names.wad"), folder_.file("changed.wad")}, folder_).out,
         "diff");
+    // A path given on the command line holds what UTF-8 can: the C1 controls at both ends of
+    // their range are escaped, the character after them is not.
+    const std::string edges = folder_.file("c1 \xC2\x80 \xC2\x9F \xC2\xA0.wad");
+    std::filesystem::copy_file(folder_.file("names.wad"), edges);
+    const ToolRun checked = keshPack({"check", edges}, folder_);
+    EXPECT_NE(checked.out.find("c1 \\x80 \\x9f \xC2\xA0.wad: 0 sounds"), std::string::npos)
+        << checked.out;
     // The packs' own paths, too, where diff names the one an entry cannot be read in.
     PackBuilder cut;
     cut.record(0, "a.wav", 100, 40000);

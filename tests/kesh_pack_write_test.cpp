@@ -421,6 +421,38 @@ TEST_F(KeshPackWriting, DiffComparesHeadersNamesLengthsAndBytes) {
                   file("changed.wad") + "\n4 records differ\n");
 }
 
+// Each difference on its own: a name alone, the header alone.
+TEST_F(KeshPackWriting, DiffTellsANameOrTheHeaderAloneApart) {
+    PackBuilder renamed = builder_;
+    const std::vector<char>& bytes = builder_.bytes();
+    std::uint32_t offset = 0;
+    for (int i = 3; i >= 0; --i)
+        offset = offset << 8 | static_cast<unsigned char>(bytes[536 + 268 * 2 + 264 + i]);
+    renamed.record(2, "renamed.wav", static_cast<std::uint32_t>(builder_.entryData(2).size()),
+                   offset);
+    renamed.write(file("renamed.wad"));
+    ToolRun run = keshPack({"diff", pack(), file("renamed.wad")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "entry 2 (renamed.wav): name sounds\\caf\u00E9.wav -> renamed.wav\n"
+              "1 record differs\n");
+
+    PackBuilder header = builder_;
+    header.poke(535, {'?'});
+    header.write(file("header.wad"));
+    run = keshPack({"diff", pack(), file("header.wad")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "the 536 bytes in front of the directory differ\n0 records differ\n");
+
+    // A new name for the same bytes, with a colon in it: only the name changes.
+    writeWholeFile(file("same.wav"), builder_.entryData(0));
+    run = keshPack(
+        {"replace", pack(), "0=" + file("same.wav") + ":door:open.wav", "-o", file("colon.wad")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "entry 0 (door:open.wav): name door.wav -> door:open.wav\n" +
+                           file("colon.wad") + ": 1 record changed\n");
+}
+
 TEST_F(KeshPackWriting, UsageErrorsHaveTheirStatus) {
     const std::vector<std::vector<std::string>> table = {
         {"replace", pack(), "0=x.wav"},

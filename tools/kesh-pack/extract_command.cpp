@@ -8,6 +8,7 @@
 #include "audio_pack.h"
 #include "commands.h"
 #include "entry_copy.h"
+#include "entry_selector.h"
 #include "error_text.h"
 #include "runtime_errors.h"
 #include "save_name.h"
@@ -102,13 +103,8 @@ int extract(const std::string& packPath, const std::vector<std::string>& selecto
     Extraction extraction(pack, options);
     bool failed = false;
     for (const std::string& selector : selectors) {
-        int index = -1;
-        if (selector.find_first_not_of("0123456789") == std::string::npos) {
-            index = std::stoi(selector);
-        } else {
-            for (int i = 0; i < pack_format::kRecordCount && index < 0; ++i)
-                if (pack.name(i) == selector) index = i;
-        }
+        // The command line checked that an index is 0 to 122; a name may match no entry.
+        const int index = findEntry(pack, selector);
         if (index < 0) {
             reportError(selector, "no entry has this name");
             failed = true;
