@@ -151,7 +151,9 @@ private slots:
         // Taken only as a copy, so that the source never removes the pack after a move.
         QCOMPARE(dragAndDrop(form.ListBox1, {file}, Qt::MoveAction).accepted, false);
         QCOMPARE(form.ListBox1->count(), 0);
-        const DragAnswer answer = dragAndDrop(form.ListBox1, {file});
+        // Also when the source proposes a move.
+        const DragAnswer answer =
+            dragAndDrop(form.ListBox1, {file}, Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier);
         QVERIFY(answer.accepted);
         QCOMPARE(answer.action, Qt::CopyAction);
         QTRY_COMPARE(form.ListBox1->count(), 123);
@@ -193,9 +195,18 @@ private slots:
         writeWholeFile(on.folder.file("short.wad"), std::vector<char>(33499, 0));
         for (const char* name : {"missing.wad", "short.wad"}) {
             const QUrl file = QUrl::fromLocalFile(QString::fromStdString(on.folder.file(name)));
-            const ShownErrorBox box =
-                errorBoxShownBy([&] { dragAndDrop(on.form.ListBox1, {file}); });
+            // The box comes once the drop is over: its source is not kept waiting meanwhile.
+            bool dropping = false;
+            bool boxDuringTheDrop = false;
+            const ShownErrorBox box = errorBoxShownBy(
+                [&] {
+                    dropping = true;
+                    dragAndDrop(on.form.ListBox1, {file});
+                    dropping = false;
+                },
+                [&] { boxDuringTheDrop = dropping; });
             QVERIFY2(box.shown, name);
+            QVERIFY2(!boxDuringTheDrop, name);
             QCOMPARE(listLines(*on.form.ListBox1), before);
         }
         // The pack opened before is still the one the commands read.

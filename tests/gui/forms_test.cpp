@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -106,6 +107,25 @@ private slots:
     }
 
     // An event handler of the program's own that throws is caught by the application's notify().
+    // The box stands over the main window, or over the dialog that is up when the error comes.
+    void errorBoxStandsOverTheWindowInUse() {
+        QWidget mainWindow;
+        mainWindow.show();
+        TApplication::instance()->setMainForm(&mainWindow);
+        const auto failing = [] { TApplication::run([] { throw EInOutError(5); }); };
+        ShownErrorBox box = errorBoxShownBy([&] { QTimer::singleShot(0, qApp, failing); });
+        QCOMPARE(box.parent, &mainWindow);
+
+        QDialog dialog(&mainWindow);
+        ModalDriver<QDialog> inDialog([&](QDialog* shown) {
+            box = errorBoxShownBy([&] { QTimer::singleShot(0, qApp, failing); });
+            shown->reject();
+        });
+        dialog.exec();
+        QCOMPARE(box.parent, &dialog);
+        TApplication::instance()->setMainForm(nullptr);
+    }
+
     void exceptionFromAnEventHandlerReachesTheErrorBox() {
         class Throwing : public QObject {
         public:

@@ -350,6 +350,9 @@ private slots:
         player.press(PlayerButton::Play);
         QCOMPARE(player.mode(), DeviceMode::Playing);
         QVERIFY(player.position() < 200);
+        // ... and plays it again, not just its end.
+        QTRY_VERIFY(player.position() >= 300);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
     }
 
     void wholeSoundTakesItsLengthToPlay() {
@@ -601,10 +604,13 @@ private slots:
             else
                 QVERIFY2(player.length() < opened, qPrintable(QString::number(player.length())));
 
-            // Play at the end starts again, and ends again with its notice, whatever the file.
+            // Play at the end starts again, and ends again with its notice, whatever the file;
+            // a file left as it was plays all it has again.
+            const qint64 firstLength = player.length();
             player.press(PlayerButton::Play);
             QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
             QTRY_COMPARE(notices, 2);
+            if (!sound.whilePlaying) QCOMPARE(player.length(), firstLength);
         }
         const std::vector<float> played = output.played();
         QVERIFY(playedFromTheStart(played, sound.tone, 2000));

@@ -20,18 +20,20 @@ struct DragAnswer {
 // Drags `urls` over the middle of `target` and, when the window takes the drag, drops them
 // there. The events go to the window, as the window system hands a drag to the program: an
 // enter, a move, then the drop or a leave. Qt itself finds the widget under the pointer that
-// takes drops. `actions` are what the drag's source allows.
+// takes drops. `actions` are what the drag's source allows; with Shift held the source proposes
+// a move.
 inline DragAnswer dragAndDrop(QWidget* target, const QList<QUrl>& urls,
-                              Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
+                              Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
+                              Qt::KeyboardModifiers keys = Qt::NoModifier) {
     QWindow* window = target->window()->windowHandle();
     const QPoint at = target->mapTo(target->window(), target->rect().center());
     QMimeData data;
     data.setUrls(urls);
 
-    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(window, &enter);
     // As Qt's own drag handling does: what the enter took, the move starts with.
-    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, keys);
     if (enter.isAccepted() && (actions & enter.dropAction())) {
         move.setDropAction(enter.dropAction());
         move.accept();
@@ -42,7 +44,7 @@ inline DragAnswer dragAndDrop(QWidget* target, const QList<QUrl>& urls,
         QCoreApplication::sendEvent(window, &leave);
         return {};
     }
-    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(window, &drop);
     if (!drop.isAccepted()) return {};
     return {true, drop.dropAction()};

@@ -18,12 +18,18 @@ struct ShownErrorBox {
     QMessageBox::StandardButtons buttons;
     // The program showed the hourglass over its windows while the box was up.
     bool busyCursor = false;
+    // The window the box stands over.
+    QWidget* parent = nullptr;
 };
 
-// Runs `action`, reads the error box it shows and presses its OK button.
-inline ShownErrorBox errorBoxShownBy(const std::function<void()>& action) {
+// Runs `action`, reads the error box it shows and presses its OK button. `whileShown` runs while
+// the box is up, for whatever else a test reads at that moment.
+inline ShownErrorBox errorBoxShownBy(const std::function<void()>& action,
+                                     const std::function<void()>& whileShown = {}) {
     ShownErrorBox seen;
-    ModalDriver<QMessageBox> driver([&seen](QMessageBox* box) {
+    ModalDriver<QMessageBox> driver([&seen, &whileShown](QMessageBox* box) {
+        seen.parent = box->parentWidget();
+        if (whileShown) whileShown();
         seen.title = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
