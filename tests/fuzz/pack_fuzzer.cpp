@@ -1,8 +1,8 @@
-// Any bytes as a pack: opening it and reading every record with data must give exactly the
-// result the record describes, the bytes at its offset or the error for why they cannot be had;
-// never a crash, a hang or a block the pack does not justify. The pack lives in memory, but it is
-// opened by a path like any other pack, so that the open, the size and the reads run on a real
-// descriptor of their own.
+// Any bytes as a pack: opening it must list every record's name as its field holds it, and
+// reading every record with data must give exactly the result the record describes, the bytes
+// at its offset or the error for why they cannot be had; never a crash, a hang or a block the
+// pack does not justify. The pack lives in memory, but it is opened by a path like any other
+// pack, so that the open, the size and the reads run on a real descriptor of their own.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -74,6 +74,43 @@ std::uint32_t field(const std::uint8_t* data, std::size_t at) {
 const std::uint8_t* recordIn(const std::uint8_t* data, int index) {
     return data + pack_format::kDirectoryOffset +
            static_cast<std::size_t>(index) * pack_format::kRecordSize;
+}
+
+// The next character of UTF-8 text; the text must hold one, well formed.
+char32_t nextCharacter(std::string_view text, std::size_t& at) {
+    require(at < text.size(), "a name decoded to fewer characters than its field holds");
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80) return lead;
+    const int following = lead >= 0xE0 ? 2 : 1;
+    require(lead >= 0xC2 && lead < 0xF0, "a name decoded to a broken character");
+    char32_t character = lead & (following == 2 ? 0x0F : 0x1F);
+    for (int i = 0; i < following; ++i) {
+        require(at < text.size(), "a name decoded to a cut-off character");
+        const auto next = static_cast<unsigned char>(text[at++]);
+        require((next & 0xC0) == 0x80, "a name decoded to a broken character");
+        character = character << 6 | (next & 0x3F);
+    }
+    return character;
+}
+
+// A name is one character per byte of its field up to the first zero, all 260 when it has
+// none. ASCII and the bytes from 0xA0 up are the characters of the same number; each byte from
+// 0x80 to 0x9F is a character outside ASCII and Latin-1's letters: either its own control or a
+// character beyond 0xFF.
+void checkName(std::string_view name, const std::uint8_t* record) {
+    const auto* end =
+        static_cast<const std::uint8_t*>(std::memchr(record, 0, pack_format::kNameSize));
+    const auto* last = end ? end : record + pack_format::kNameSize;
+    std::size_t at = 0;
+    for (const std::uint8_t* byte = record; byte != last; ++byte) {
+        const char32_t character = nextCharacter(name, at);
+        if (*byte < 0x80 || *byte >= 0xA0)
+            require(character == *byte, "a name byte decoded to another character");
+        else
+            require(character == *byte || character > 0xFF,
+                    "a byte from 0x80 to 0x9F decoded to ASCII or Latin-1");
+    }
+    require(at == name.size(), "a name decoded to more characters than its field holds");
 }
 
 // What reading one record must give: its bytes, or the error code (-1 for out of memory).
@@ -169,6 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EInOutError& error) {
         require(size < pack_format::kMinimumPackSize, "a whole directory failed to open");
         require(error.code() == file_error::kReadBeyondEndOfFile, "short pack, wrong error");
+        // A failed open changes nothing: no part of the short directory is taken.
+        for (int i = 0; i < pack_format::kRecordCount; ++i)
+            require(
+                pack.record(i).length == 0 && pack.record(i).offset == 0 && pack.name(i).empty(),
+                "a failed open changed the directory");
         return 0;
     }
     require(size >= pack_format::kMinimumPackSize, "a short pack opened");
@@ -177,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
         const std::string_view name = names[static_cast<std::size_t>(i)];
         require(name == pack.name(i), "list and name differ");
-        require(name.size() <= 3 * pack_format::kNameSize, "name longer than its field allows");
+        checkName(name, recordIn(data, i));
         std::optional<EntryBuffer> entry = readAndCheck(pack, i, data, size);
         if (entry && !written) {
             const auto offset = static_cast<std::size_t>(pack.record(i).offset);
