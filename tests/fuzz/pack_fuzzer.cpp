@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -151,9 +152,12 @@ std::optional<EntryBuffer> readAndCheck(AudioPack& pack, int index, const std::u
 class ScratchFolder {
 public:
     ScratchFolder() {
-        // Memory-backed where the system has it.
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        path_ = std::string(base) + "/kesh-fuzz-XXXXXX";
+        // Memory-backed where the system has it: on a disk, the one write per pack more than
+        // doubles the time a pack takes.
+        const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        path_ = (base / "kesh-fuzz-XXXXXX").string();
         require(mkdtemp(path_.data()) != nullptr, "cannot make a scratch folder");
     }
     ~ScratchFolder() {
