@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "pack_format.h"
 #include "replacement_argument.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -19,6 +20,15 @@ std::string validSelector(const std::string& selector) {
     if (selector.size() > 3 || std::stoi(selector) >= pack_format::kRecordCount)
         return "index " + selector + " is not 0 to 122";
     return {};
+}
+
+// CLI11's own form, with the error (which quotes the arguments) shown escaped, as every message
+// is, so that an argument can neither drive the terminal nor forge a line.
+std::string escapedFailure(const CLI::App* app, const CLI::Error& error) {
+    std::string text = kesh_pack::terminalText(error.what()) + "\n";
+    if (app->get_help_ptr())
+        text += "Run with " + app->get_help_ptr()->get_name() + " for more information.\n";
+    return text;
 }
 
 // Output that did not all reach standard output (a full disk, a pipe closed while SIGPIPE is
@@ -35,6 +45,7 @@ int withOutputChecked(int status) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Lists, checks and extracts the sounds of a Vorlaine audio pack.", "kesh-pack"};
+    app.failure_message(escapedFailure);
     app.set_version_flag("--version", std::string("kesh-pack ") + KESH_VERSION);
     app.require_subcommand(1);
 
