@@ -205,7 +205,7 @@ TEST_F(KeshPackTool, UsageAndOperationErrorsHaveTheirStatus) {
     EXPECT_NE(missing.err.find(": File not found.\n"), std::string::npos) << missing.err;
 }
 
-// What the command line holds is shown escaped in the usage errors too.
+// Usage errors show what the command line holds escaped, and say when a path is empty.
 TEST_F(KeshPackTool, UsageErrorsShowTheArgumentsEscaped) {
     const std::string more = "\nRun with --help for more information.\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
@@ -218,6 +218,10 @@ TEST_F(KeshPackTool, UsageErrorsShowTheArgumentsEscaped) {
          "The following argument was not expected: \\x9b[2J" + more},
         {{"list", packPath(), "\x9B[2J"},
          "The following argument was not expected: \\x9b[2J" + more},
+        {{"extract", packPath(), "0", "-o", ""}, "--output: the path is empty" + more},
+        {{"build", folder_.file("."), "-o", folder_.file("new.wad"), "--names", ""},
+         "--names: the path is empty" + more},
+        {{"list", ""}, "PACK: the path is empty" + more},
     };
     for (const auto& [arguments, err] : table) {
         const ToolRun run = keshPack(arguments, folder_);
