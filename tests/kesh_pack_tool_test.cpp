@@ -205,7 +205,8 @@ TEST_F(KeshPackTool, UsageAndOperationErrorsHaveTheirStatus) {
     EXPECT_NE(missing.err.find(": File not found.\n"), std::string::npos) << missing.err;
 }
 
-// Usage errors show what the command line holds escaped, and say when a path is empty.
+// Usage errors show what the command line holds escaped, and say when a path is empty; help
+// and version still work.
 TEST_F(KeshPackTool, UsageErrorsShowTheArgumentsEscaped) {
     const std::string more = "\nRun with --help for more information.\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
@@ -232,6 +233,16 @@ TEST_F(KeshPackTool, UsageErrorsShowTheArgumentsEscaped) {
     // An operation's failure is escaped all the same, whatever the bytes of its subject.
     const ToolRun missing = keshPack({"list", folder_.file("\x9B[2J")}, folder_);
     EXPECT_EQ(missing.err, "kesh-pack: " + folder_.file("\\x9b[2J") + ": File not found.\n");
+
+    const ToolRun help = keshPack({"--help"}, folder_);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* command : {"list", "check", "extract", "extract-all", "replace", "build",
+                                "diff", "replaces", "builds", "compares"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command << "\n" << help.out;
+    const ToolRun version = keshPack({"--version"}, folder_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("kesh-pack ") + KESH_VERSION + "\n");
 }
 
 TEST(KeshPackWrites, HostileTargetsAreRefusedAndNothingChanges) {

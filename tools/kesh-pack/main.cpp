@@ -1,4 +1,5 @@
-// kesh-pack: lists, checks and extracts the sounds of a Vorlaine audio pack from the command line.
+// kesh-pack: lists, checks and extracts the sounds of a Vorlaine audio pack from the command line,
+// replaces them, builds new packs and compares two.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -50,7 +51,10 @@ int withOutputChecked(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Lists, checks and extracts the sounds of a Vorlaine audio pack.", "kesh-pack"};
+    CLI::App app{
+        "Lists, checks and extracts the sounds of a Vorlaine audio pack, replaces them, "
+        "builds new packs and compares two.",
+        "kesh-pack"};
     app.failure_message(escapedFailure);
     app.set_version_flag("--version", std::string("kesh-pack ") + KESH_VERSION);
     app.require_subcommand(1);
