@@ -359,6 +359,16 @@ TEST_F(ReplacingFileTest, AFileThatAppearsMeanwhileIsNotReplaced) {
     }
     EXPECT_EQ(readWholeFile(target()), (std::vector<char>{'f', 'i', 'r', 's', 't'}));
     EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u);
+    // Where files may be replaced, it is, as one that was there from the start.
+    std::filesystem::remove(target());
+    {
+        ReplacingFile file(target());
+        file.writeExact(bytes_.data(), bytes_.size());
+        writeWholeFile(target(), {'f', 'i', 'r', 's', 't'});
+        file.commit();
+    }
+    EXPECT_EQ(readWholeFile(target()), bytes_);
+    EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u);
 }
 
 TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileAsItWas) {

@@ -99,6 +99,7 @@ std::string underFreshName(const std::string& folder, const Make& make) {
 ReplacingFile::ReplacingFile(std::string target, Options options)
     : target_(std::move(target)), options_(options) {
     const std::optional<mode_t> replacedMode = checkTarget(target_, options_);
+    targetExisted_ = replacedMode.has_value();
     temporary_.assign(target_);
     if (!temporary_.createUnnamed()) createNamed();
     try {
@@ -137,15 +138,24 @@ void ReplacingFile::commit() {
 }
 
 void ReplacingFile::commitUnnamed() {
-    if (options_.replaceExisting) {
-        // A name of its own first: only a rename puts a file over another in one step.
-        hiddenName_ = underFreshName(extractFilePath(target_),
-                                     [this](const std::string& name) { temporary_.linkTo(name); });
-        temporary_.close();
-        place();
-        return;
+    // Where there was no file to replace, the new one is named the target at once; the link
+    // fails when a file of that name has appeared meanwhile, which only a rename may replace.
+    if (!targetExisted_ || !options_.replaceExisting) {
+        try {
+            linkAsTarget();
+            return;
+        } catch (const EInOutError& error) {
+            if (!options_.replaceExisting || error.code() != file_error::kFileExists) throw;
+        }
     }
-    // Named the target at once, which fails when a file of that name has appeared meanwhile.
+    // A name of its own first: only a rename puts a file over another in one step.
+    hiddenName_ = underFreshName(extractFilePath(target_),
+                                 [this](const std::string& name) { temporary_.linkTo(name); });
+    temporary_.close();
+    place();
+}
+
+void ReplacingFile::linkAsTarget() {
     temporary_.linkTo(target_);
     const FileIdentity placed = temporary_.identity();
     try {

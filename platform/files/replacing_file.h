@@ -52,6 +52,8 @@ public:
 private:
     void createNamed();
     void commitUnnamed();
+    // Names the unnamed file the target, which must not exist.
+    void linkAsTarget();
     // Renames the file from its hidden name to the target.
     void place();
 
@@ -61,5 +63,6 @@ private:
     CheckedFile temporary_;
     // The short hidden name the new bytes have in the target's folder meanwhile, if any.
     std::string hiddenName_;
+    bool targetExisted_ = false;
     bool committed_ = false;
 };
