@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "file_system_restrictions.h"
+
+namespace {
+
+// What CTest takes for a test that was skipped.
+constexpr int kSkipped = 77;
+
+}  // namespace
 
 // The file runtime's tests, run as they are or, with --without=WHAT, on a system that lacks
 // WHAT: unnamed-files, link-by-descriptor or proc.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     FileSystemRestriction restriction = FileSystemRestriction::none;
-    std::string named = "as it is";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--without=unnamed-files") {
@@ -24,12 +29,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
             return 2;
         }
-        named = argument;
     }
-    // Where the system cannot take the restriction away, the tests run as they are; the test of
-    // the way the runtime took says it was skipped.
-    if (!applyFileSystemRestriction(restriction))
-        std::fprintf(stderr, "this system cannot run the tests %s\n", named.c_str());
+    // Run as they are, the tests would only repeat the run without the restriction.
+    if (!applyFileSystemRestriction(restriction)) {
+        std::fprintf(stderr, "skipped: this system cannot take that away from a process\n");
+        return kSkipped;
+    }
     const int status = RUN_ALL_TESTS();
     liftFileSystemRestriction(restriction);
     return status;
