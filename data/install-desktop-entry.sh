@@ -2,14 +2,56 @@
 # Adds Kesh, from the folder this script is in, to the desktop's application menu of the current
 # user. Kesh stays where it is; run this again after moving the folder.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
+
+# The folder's path may hold any character, a line end last among them: "x" keeps the command
+# substitutions from dropping it.
+folder=$(dirname -- "$0"; echo x)
+folder=${folder%??}
+here=$(cd -- "$folder" && pwd; echo x)
+here=${here%??}
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 mkdir -p "$data/applications" "$data/icons/hicolor/scalable/apps" "$data/metainfo"
-# The folder's path may hold any character: quoted and escaped as the Exec key wants it. %f is
-# the file a file manager opens with Kesh.
-escaped=$(printf '%s' "$here/kesh" | sed 's/[\\"`$]/\\&/g; s/%/%%/g')
-sed "s|^Exec=.*|Exec=\"$(printf '%s' "$escaped" | sed 's/[|&]/\\&/g')\" %f|" \
-    "$here/org.kesh.Kesh.desktop" > "$data/applications/org.kesh.Kesh.desktop"
+
+# `path` as one quoted argument of the Exec key. The key's quoting puts a backslash before '"',
+# '`', '$' and '\'; a literal '%' is "%%"; and the value is a string, whose own escapes (a
+# backslash as "\\", line ends and tabs as \n, \r and \t) are undone first. So a backslash of
+# the path is written as four and a dollar sign as "\\$".
+exec_argument() {
+    rest=$1
+    quoted=
+    tab=$(printf '\t')
+    cr=$(printf '\r')
+    newline='
+'
+    while [ -n "$rest" ]; do
+        character=${rest%"${rest#?}"}
+        rest=${rest#?}
+        case $character in
+            \\) quoted="$quoted\\\\\\\\" ;;
+            \" | \` | \$) quoted="$quoted\\\\$character" ;;
+            %) quoted="$quoted%%" ;;
+            "$tab") quoted="$quoted\\t" ;;
+            "$cr") quoted="$quoted\\r" ;;
+            "$newline") quoted="$quoted\\n" ;;
+            *) quoted="$quoted$character" ;;
+        esac
+    done
+    printf '"%s"' "$quoted"
+}
+
+case $here in
+    *%*) echo "Note: the folder's path holds a '%': GLib's launcher (GNOME's menu) cannot start" \
+        "a program from such a folder. Another folder works everywhere." >&2 ;;
+esac
+
+# The entry as shipped, but for its Exec line; %f is the file a file manager opens with Kesh.
+exec_line="Exec=$(exec_argument "$here/kesh") %f"
+while IFS= read -r line || [ -n "$line" ]; do
+    case $line in
+        Exec=*) printf '%s\n' "$exec_line" ;;
+        *) printf '%s\n' "$line" ;;
+    esac
+done <"$here/org.kesh.Kesh.desktop" >"$data/applications/org.kesh.Kesh.desktop"
 cp "$here/org.kesh.Kesh.svg" "$data/icons/hicolor/scalable/apps/org.kesh.Kesh.svg"
 cp "$here/org.kesh.Kesh.metainfo.xml" "$data/metainfo/org.kesh.Kesh.metainfo.xml"
 command -v update-desktop-database >/dev/null && update-desktop-database "$data/applications" || true

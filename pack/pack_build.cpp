@@ -41,13 +41,18 @@ std::map<std::string, int> fileOwners(const std::vector<std::string>& names,
     return owners;
 }
 
-// The folder's file at `path`, when there is one (a link counts, even a dangling one). A name
-// too long for the file system names no file there: extract-all could not have written it.
-std::optional<EntryInput> fileInFolder(const std::string& path) {
+// Whether the folder has a file at `path` (a link counts, even a dangling one). A name too long
+// for the file system names no file there: extract-all could not have written it.
+bool inFolder(const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) return EntryInput(path);
-    if (errno == ENOENT || errno == ENAMETOOLONG) return std::nullopt;
+    if (::lstat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT || errno == ENAMETOOLONG) return false;
     throw EntryInputError(path + ": " + file_error::text(file_error::codeForErrno(errno, path)));
+}
+
+std::optional<EntryInput> fileInFolder(const std::string& path) {
+    if (inFolder(path)) return EntryInput(path);
+    return std::nullopt;
 }
 
 struct PlannedEntry {
@@ -90,7 +95,16 @@ NewPack planBuild(const BuildRequest& request) {
             if (request.names) setRecordName(directory, i, encodeEntryName(name));
             const std::string file = saveFileName(name);
             const std::string path = request.folder + "/" + file;
-            if (!file.empty() && owners.at(file) == i) entry.input = fileInFolder(path);
+            const int owner = file.empty() ? -1 : owners.at(file);
+            if (owner == i) entry.input = fileInFolder(path);
+            // Why no file of the folder fills the record.
+            const auto noFile = [&] {
+                if (owner != i && inFolder(path))
+                    return path + " is the file of entry " + std::to_string(owner) + " (" +
+                           names[static_cast<std::size_t>(owner)] +
+                           "), which has the same file name";
+                return "there is no " + path;
+            };
             if (entry.input) {
                 entry.length = entry.input->size();
             } else if (like && !pastTheList) {
@@ -98,14 +112,14 @@ NewPack planBuild(const BuildRequest& request) {
                 if (record.length == 0) continue;
                 const std::string because = unreadableBecause(record, templateSize);
                 if (!because.empty())
-                    throw std::runtime_error(
-                        "the template's entry cannot be read (" + because + ")" +
-                        (file.empty() ? std::string() : ", and there is no " + path));
+                    throw std::runtime_error("the template's entry cannot be read (" + because +
+                                             ")" +
+                                             (file.empty() ? std::string() : ", and " + noFile()));
                 entry.length = record.length;
                 entry.templateOffset = record.offset;
             } else if (!name.empty()) {
                 throw std::runtime_error(file.empty() ? std::string("the name names no file")
-                                                      : "there is no " + path);
+                                                      : noFile());
             }
         } catch (const std::runtime_error& error) {
             problems.push_back({i, error.what()});

@@ -24,8 +24,9 @@ struct BuildRequest {
 // that name (the last part of the name, as an entry is saved) when there is one, else the
 // template's entry i. A file named by several records belongs to the first of them that has
 // data in the template, or else the first, as extract-all writes it; the others keep the
-// template's entries. The entries follow the directory in record order; a record without data
-// keeps the template's offset field (0 without a template).
+// template's entries, and without a template are refused, naming the record the file goes to.
+// The entries follow the directory in record order; a record without data keeps the template's
+// offset field (0 without a template).
 //
 // Everything is checked before the result is returned; throws PackRefused naming every entry
 // that cannot be written, or EInOutError when the template cannot be read.

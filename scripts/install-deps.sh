@@ -11,6 +11,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev   # kesh-pack's command line and JSON output
     fonts-dejavu-core                 # a sans serif face where the window's own is missing
     libgtest-dev                      # tests of the parts without a window
+    desktop-file-utils libglib2.0-bin # the menu installer's test: checks and launches its entry
 )
 
 case "${1:-}" in

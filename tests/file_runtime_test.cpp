@@ -4,12 +4,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "errno_codes.h"
 #include "file_paths.h"
 #include "file_size_limit.h"
+#include "file_system_restrictions.h"
 #include "folder_snapshot.h"
 #include "open_descriptors.h"
 #include "replacing_file.h"
@@ -371,6 +376,16 @@ TEST_F(ReplacingFileTest, AFileThatAppearsMeanwhileIsNotReplaced) {
     }
     EXPECT_EQ(readWholeFile(target()), (std::vector<char>{'f', 'i', 'r', 's', 't'}));
     EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u);
+    // Where files may be replaced, it is, as one that was there from the start.
+    std::filesystem::remove(target());
+    {
+        ReplacingFile file(target());
+        file.writeExact(bytes_.data(), bytes_.size());
+        writeWholeFile(target(), {'f', 'i', 'r', 's', 't'});
+        file.commit();
+    }
+    EXPECT_EQ(readWholeFile(target()), bytes_);
+    EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u);
 }
 
 TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
@@ -390,6 +405,69 @@ TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
         abandoned.writeExact(bytes_.data(), bytes_.size());
     }
     EXPECT_EQ(folderSnapshot(folder_.path()), before);
+}
+
+// Whether, on the system the tests run on, a new file has a hidden name of its own until its
+// commit; where the system allows, it has no name at all until then.
+bool namedUntilCommit() {
+    const FileSystemRestriction restriction = activeFileSystemRestriction();
+    return restriction == FileSystemRestriction::noUnnamedFiles ||
+           restriction == FileSystemRestriction::noProc;
+}
+
+// What `after` holds that `before` does not.
+std::vector<std::string> added(const std::map<std::string, std::string>& before,
+                               const std::map<std::string, std::string>& after) {
+    std::vector<std::string> names;
+    for (const auto& [name, seen] : after)
+        if (before.count(name) == 0) names.push_back(name);
+    return names;
+}
+
+// A writer killed part way leaves the folder as it was: nothing else removes what it leaves.
+// Where the system has no unnamed files, what it leaves is its hidden temporary file.
+TEST_F(ReplacingFileTest, AWriterKilledPartWayLeavesTheFolderAsItWas) {
+    writeWholeFile(target(), {'o', 'l', 'd'});
+    const auto before = folderSnapshot(folder_.path());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(ready[0]);
+        char wrote = 0;
+        try {
+            ReplacingFile file(target());
+            file.writeExact(bytes_.data(), bytes_.size());
+            wrote = 1;
+            if (::write(ready[1], &wrote, 1) == 1) ::pause();
+        } catch (...) {
+        }
+        if (::write(ready[1], &wrote, 1) != 1) ::_exit(2);
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char wrote = 0;
+    const bool told = ::read(ready[0], &wrote, 1) == 1;
+    ::close(ready[0]);
+    const auto during = folderSnapshot(folder_.path());
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(told && wrote == 1) << "the writer failed before it was killed";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const auto after = folderSnapshot(folder_.path());
+    if (namedUntilCommit()) {
+        const std::vector<std::string> left = added(before, after);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(in/\.kesh-[A-Za-z0-9]{6}\.tmp)")))
+            << left[0];
+        EXPECT_TRUE(after == during);
+    } else {
+        EXPECT_EQ(added(before, during), std::vector<std::string>{});
+        EXPECT_EQ(added(before, after), std::vector<std::string>{});
+        EXPECT_TRUE(after == before);
+    }
 }
 
 TEST(FilePaths, FolderPartKeepsItsSeparator) {

@@ -228,6 +228,46 @@ TEST_F(KeshPackTool, UsageAndOperationErrorsHaveTheirStatus) {
     EXPECT_NE(missing.err.find(": File not found.\n"), std::string::npos) << missing.err;
 }
 
+// Usage errors show what the command line holds escaped, and say when a path is empty; help
+// and version still work.
+TEST_F(KeshPackTool, UsageErrorsShowTheArgumentsEscaped) {
+    const std::string more = "\nRun with --help for more information.\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+        {{"list", packPath(), "\x1b]0;HACKED\x07"},
+         "The following argument was not expected: \\x1b]0;HACKED\\x07" + more},
+        {{"list", packPath(), "a\nforged line"},
+         "The following argument was not expected: a\\x0aforged line" + more},
+        // U+009B in UTF-8, and the byte alone, which is no UTF-8: both a terminal's CSI.
+        {{"list", packPath(), "\xC2\x9B[2J"},
+         "The following argument was not expected: \\x9b[2J" + more},
+        {{"list", packPath(), "\x9B[2J"},
+         "The following argument was not expected: \\x9b[2J" + more},
+        {{"extract", packPath(), "0", "-o", ""}, "--output: the path is empty" + more},
+        {{"build", folder_.file("."), "-o", folder_.file("new.wad"), "--names", ""},
+         "--names: the path is empty" + more},
+        {{"list", ""}, "PACK: the path is empty" + more},
+    };
+    for (const auto& [arguments, err] : table) {
+        const ToolRun run = keshPack(arguments, folder_);
+        EXPECT_EQ(run.status, 2) << err;
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(run.out, "") << err;
+    }
+    // An operation's failure is escaped all the same, whatever the bytes of its subject.
+    const ToolRun missing = keshPack({"list", folder_.file("\x9B[2J")}, folder_);
+    EXPECT_EQ(missing.err, "kesh-pack: " + folder_.file("\\x9b[2J") + ": File not found.\n");
+
+    const ToolRun help = keshPack({"--help"}, folder_);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* command : {"list", "check", "extract", "extract-all", "replace", "build",
+                                "diff", "replaces", "builds", "compares"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command << "\n" << help.out;
+    const ToolRun version = keshPack({"--version"}, folder_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("kesh-pack ") + KESH_VERSION + "\n");
+}
+
 TEST(KeshPackWrites, HostileTargetsAreRefusedAndNothingChanges) {
     namespace fs = std::filesystem;
     const std::vector<char> sound = makeWav({.seconds = 0.5});

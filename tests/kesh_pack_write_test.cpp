@@ -368,7 +368,8 @@ TEST_F(KeshPackWriting, BuildTakesItsNamesFromAList) {
     fs::create_directory(file("dir"));
     writeWholeFile(file("dir/one.wav"), makeWav({.seconds = 0.1}));
     writeWholeFile(file("dir/caf\u00E9.wav"), makeWav({.seconds = 0.2}));
-    const std::string list = "one.wav\r\n\nsub\\caf\u00E9.wav\n";
+    // Saved by a Windows editor: a byte order mark in front, and CR LF line ends.
+    const std::string list = "\xEF\xBB\xBFone.wav\r\n\nsub\\caf\u00E9.wav\n";
     writeWholeFile(file("names.txt"), {list.begin(), list.end()});
     for (const bool fromStandardInput : {false, true}) {
         const std::string target = file(fromStandardInput ? "b.wad" : "a.wad");

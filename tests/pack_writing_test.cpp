@@ -421,6 +421,16 @@ TEST_F(PackWriting, AFileSharedByNamesGoesWhereExtractAllTookItFrom) {
     EXPECT_EQ(written.record(0).length, 0u);
     EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 1), patternBytes(30, 3));
     EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 2), patternBytes(20, 2));
+
+    // Without a template, the record the file does not go to has nothing to hold: it is refused
+    // for that reason, although the file is there.
+    EXPECT_EQ(refusalOf([&] {
+                  planBuild({folder_.file("dir"), nullptr,
+                             std::vector<std::string>{"a.wav", "sub/a.wav"}});
+              }),
+              std::vector<std::string>{"1: " + folder_.file("dir/a.wav") +
+                                       " is the file of entry 0 (a.wav), which has the same "
+                                       "file name"});
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "errno_codes.h"
+#include "file_paths.h"
 #include "runtime_errors.h"
 
 CheckedFile::~CheckedFile() {
@@ -62,6 +64,52 @@ void CheckedFile::openForReading() {
 void CheckedFile::createForWriting() { open(O_RDWR | O_CREAT | O_TRUNC); }
 
 void CheckedFile::createExclusive() { open(O_RDWR | O_CREAT | O_EXCL); }
+
+namespace {
+
+std::string descriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+bool CheckedFile::createUnnamed() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    const std::string folder = extractFilePath(path_);
+    int fd;
+    do {
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    // Each is how a file system, or a kernel before unnamed files, says it makes none.
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) return false;
+    if (fd < 0) fail(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error);
+    }
+    // Only a process that may search every folder names a file by its descriptor alone; any
+    // other goes through the descriptor's link in /proc, which must be there to lead to it.
+    struct stat linked {};
+    if (::stat(descriptorLink(fd).c_str(), &linked) != 0 || linked.st_dev != info.st_dev ||
+        linked.st_ino != info.st_ino) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    identity_ = {info.st_dev, info.st_ino};
+    position_ = 0;
+    return true;
+}
+
+void CheckedFile::linkTo(const std::string& name) {
+    requireOpen();
+    if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return;
+    // Refused for want of the privilege, or the folder is gone; the link in /proc tells which.
+    if (errno == ENOENT && ::linkat(AT_FDCWD, descriptorLink(fd_).c_str(), AT_FDCWD, name.c_str(),
+                                    AT_SYMLINK_FOLLOW) == 0)
+        return;
+    throw EInOutError(file_error::codeForErrno(errno, name));
+}
 
 unsigned CheckedFile::open(int flags) {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));

@@ -34,6 +34,16 @@ public:
     // exists already, even as a dangling link, fails with the file-exists error.
     void createExclusive();
 
+    // Creates a file with no name yet in the folder of the bound name, for reading and writing,
+    // with the mode 0666 less the umask: it vanishes with its descriptor unless linkTo() names
+    // it, so a process killed meanwhile leaves nothing behind. False, with nothing open, where
+    // the file system makes no such files or nothing could name it later (no /proc).
+    bool createUnnamed();
+
+    // Gives the open file the name `name` as well; a name that exists already, even as a
+    // dangling link, fails with the file-exists error and is left alone.
+    void linkTo(const std::string& name);
+
     // Moves the position to `offset` bytes from the start; a negative offset cannot be reached.
     void seek(std::int64_t offset);
 

@@ -48,7 +48,7 @@ std::optional<mode_t> checkTarget(const std::string& target,
                                   const ReplacingFile::Options& options) {
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
-        // A missing folder on the way shows when the temporary file cannot be made in it.
+        // A missing folder on the way shows when the new file cannot be made in it.
         if (errno == ENOENT) return std::nullopt;
         fail(errno, target);
     }
@@ -79,32 +79,46 @@ void flushFolder(const std::string& folder) {
     if (error != 0) fail(error, path);
 }
 
+// Runs `make` on a fresh hidden name in `folder`, and on another while the name exists already;
+// returns the name it made.
+template <class Make>
+std::string underFreshName(const std::string& folder, const Make& make) {
+    for (int attempt = 0;; ++attempt) {
+        std::string name = folder + temporaryName();
+        try {
+            make(name);
+            return name;
+        } catch (const EInOutError& error) {
+            if (error.code() != file_error::kFileExists || attempt == 100) throw;
+        }
+    }
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string target, Options options)
     : target_(std::move(target)), options_(options) {
     const std::optional<mode_t> replacedMode = checkTarget(target_, options_);
-    const std::string folder = extractFilePath(target_);
-    for (int attempt = 0;; ++attempt) {
-        temporary_.assign(folder + temporaryName());
-        try {
-            temporary_.createExclusive();
-            created_ = true;
-            break;
-        } catch (const EInOutError& error) {
-            if (error.code() != file_error::kFileExists || attempt == 100) throw;
-        }
-    }
+    targetExisted_ = replacedMode.has_value();
+    temporary_.assign(target_);
+    if (!temporary_.createUnnamed()) createNamed();
     try {
         if (replacedMode) temporary_.setPermissions(*replacedMode);
     } catch (...) {
-        ::unlink(temporary_.path().c_str());
+        if (!hiddenName_.empty()) ::unlink(hiddenName_.c_str());
         throw;
     }
 }
 
 ReplacingFile::~ReplacingFile() {
-    if (created_ && !committed_) ::unlink(temporary_.path().c_str());
+    if (!hiddenName_.empty() && !committed_) ::unlink(hiddenName_.c_str());
+}
+
+void ReplacingFile::createNamed() {
+    hiddenName_ = underFreshName(extractFilePath(target_), [this](const std::string& name) {
+        temporary_.assign(name);
+        temporary_.createExclusive();
+    });
 }
 
 void ReplacingFile::writeExact(const void* buffer, std::size_t count) {
@@ -113,14 +127,50 @@ void ReplacingFile::writeExact(const void* buffer, std::size_t count) {
 
 void ReplacingFile::commit() {
     if (options_.durable) temporary_.flushToDisk();
-    temporary_.close();
-    place();
+    if (hiddenName_.empty()) {
+        commitUnnamed();
+    } else {
+        temporary_.close();
+        place();
+    }
     committed_ = true;
     if (options_.durable) flushFolder(extractFilePath(target_));
 }
 
+void ReplacingFile::commitUnnamed() {
+    // Where there was no file to replace, the new one is named the target at once; the link
+    // fails when a file of that name has appeared meanwhile, which only a rename may replace.
+    if (!targetExisted_ || !options_.replaceExisting) {
+        try {
+            linkAsTarget();
+            return;
+        } catch (const EInOutError& error) {
+            if (!options_.replaceExisting || error.code() != file_error::kFileExists) throw;
+        }
+    }
+    // A name of its own first: only a rename puts a file over another in one step.
+    hiddenName_ = underFreshName(extractFilePath(target_),
+                                 [this](const std::string& name) { temporary_.linkTo(name); });
+    temporary_.close();
+    place();
+}
+
+void ReplacingFile::linkAsTarget() {
+    temporary_.linkTo(target_);
+    const FileIdentity placed = temporary_.identity();
+    try {
+        temporary_.close();
+    } catch (...) {
+        struct stat info {};
+        if (::lstat(target_.c_str(), &info) == 0 &&
+            placed == FileIdentity{info.st_dev, info.st_ino})
+            ::unlink(target_.c_str());
+        throw;
+    }
+}
+
 void ReplacingFile::place() {
-    const char* from = temporary_.path().c_str();
+    const char* from = hiddenName_.c_str();
     if (options_.replaceExisting) {
         if (::rename(from, target_.c_str()) == 0) return;
     } else {

@@ -9,11 +9,13 @@
 #include "file_identity.h"
 
 // A new version of the file at `target`, written so that nothing already on disk is lost: the
-// bytes go into a fresh temporary file created exclusively in the target's folder, and only
-// commit() puts the complete, closed file in the target's place, with one rename. Until then,
-// and whenever a step fails, the target is exactly as it was; a replacement destroyed without a
-// commit removes its temporary file. Every step is checked and throws EInOutError with the text
-// of the step that failed ("Disk full", "Invalid filename", "I/O error 112", ...).
+// bytes go into a new file of the target's folder that has no name yet, and only commit() puts
+// the complete file in the target's place, with one rename (or, where no file may be replaced,
+// by naming it the target). Until then, and whenever a step fails, the target is exactly as it
+// was, and a process killed meanwhile leaves nothing behind. Where the file system makes no
+// unnamed files, the new file has a hidden name of its own until the commit, which a
+// replacement destroyed without a commit removes. Every step is checked and throws EInOutError
+// with the text of the step that failed ("Disk full", "Invalid filename", "I/O error 112", ...).
 class ReplacingFile {
 public:
     struct Options {
@@ -23,12 +25,13 @@ public:
         // not be refused (or any file that appears meanwhile) fails with the file-exists error
         // and is left alone.
         bool replaceExisting = true;
-        // Whether commit() flushes the file to the disk before the rename and the folder after
-        // it, so that a crash leaves the old file or the new one, never an empty one.
+        // Whether commit() flushes the file to the disk before it takes the target's name and
+        // the folder after, so that a crash leaves the old file or the new one, never an empty
+        // one.
         bool durable = false;
     };
 
-    // Checks the target and creates the temporary file. A target that is not a regular file, is
+    // Checks the target and creates the new file. A target that is not a regular file, is
     // a symbolic link, has an execute bit, cannot be written by the user, or is the protected
     // file is refused with "File access denied" and left unchanged. The new file gets the mode
     // of a document, 0666 less the umask, or the permission bits of the file it replaces.
@@ -41,18 +44,25 @@ public:
     // Appends exactly `count` bytes; fewer is "Disk full" or the system's code.
     void writeExact(const void* buffer, std::size_t count);
 
-    // Closes the temporary file and renames it over the target.
+    // Puts the complete file in the target's place.
     void commit();
 
     const std::string& target() const noexcept { return target_; }
 
 private:
+    void createNamed();
+    void commitUnnamed();
+    // Names the unnamed file the target, which must not exist.
+    void linkAsTarget();
+    // Renames the file from its hidden name to the target.
     void place();
 
     std::string target_;
     Options options_;
-    // The new bytes until commit(), under a short hidden name of its own in the same folder.
+    // The new bytes until commit().
     CheckedFile temporary_;
-    bool created_ = false;
+    // The short hidden name the new bytes have in the target's folder meanwhile, if any.
+    std::string hiddenName_;
+    bool targetExisted_ = false;
     bool committed_ = false;
 };

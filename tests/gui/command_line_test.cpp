@@ -32,9 +32,19 @@ struct Finished {
     QByteArray err;
 };
 
-Finished runKesh(const QStringList& arguments) {
+// The environment of a session without a display: Qt could start no platform of its own.
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+Finished runKesh(const QString& program, const QStringList& arguments) {
     QProcess kesh;
-    kesh.start(QStringLiteral(KESH), arguments);
+    kesh.setProcessEnvironment(withoutDisplay());
+    kesh.start(program, arguments);
     Finished run;
     run.exited = kesh.waitForFinished(10000) && kesh.exitStatus() == QProcess::NormalExit;
     if (!run.exited) kesh.kill();
@@ -50,6 +60,7 @@ Finished runKesh(const QStringList& arguments) {
 class CommandLineTest : public QObject {
     Q_OBJECT
 private slots:
+    // The command line is read before Qt starts, so a usage error needs no display.
     void otherOptionsAreUsageErrors_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("reason");
@@ -57,40 +68,70 @@ private slots:
         QTest::newRow("long") << QStringList{"--help"} << QByteArray("unknown option --help");
         QTest::newRow("after a pack")
             << QStringList{"a.wad", "-x"} << QByteArray("unknown option -x");
+        QTest::newRow("Qt's option in a form Qt does not read")
+            << QStringList{"-platform=offscreen"}
+            << QByteArray("unknown option -platform=offscreen");
+        QTest::newRow("Qt's option without its value")
+            << QStringList{"a.wad", "-style"} << QByteArray("option -style needs a value");
         QTest::newRow("control characters")
             << QStringList{"-\x1b]0;title\x07"} << QByteArray("unknown option -?]0;title?");
+        QTest::newRow("C1 control characters")
+            << QStringList{"-\xc2\x9b" "2J\xc2\x85"} << QByteArray("unknown option -?2J?");
         QTest::newRow("two packs")
             << QStringList{"a.wad", "b.wad"} << QByteArray("one pack at a time");
+        QTest::newRow("two packs after --")
+            << QStringList{"--", "-a.wad", "-b.wad"} << QByteArray("one pack at a time");
     }
     void otherOptionsAreUsageErrors() {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, reason);
-        const Finished run = runKesh(arguments);
+        const Finished run = runKesh(QStringLiteral(KESH), arguments);
         // It ends by itself, so it never ran a window's loop.
         QVERIFY(run.exited);
         QCOMPARE(run.status, 2);
         QVERIFY(run.out.isEmpty());
-        QVERIFY2(run.err.contains("kesh: " + reason + "\nusage: kesh [PACK]\n"), run.err);
+        QCOMPARE(run.err, "kesh: " + reason + "\nusage: kesh [PACK]\n");
     }
 
+    // A byte that is no UTF-8, 0x9B, is a control character (CSI) to a terminal that reads
+    // eight-bit controls: shown as '?' as well.
+    void aStrayControlByteIsNotShown() {
+        const Finished run =
+            runKesh(QStringLiteral("/bin/sh"),
+                    {"-c", "exec \"$0\" \"$(printf '%s\\233[2J' -)\"", QStringLiteral(KESH)});
+        QVERIFY(run.exited);
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err, QByteArray("kesh: unknown option -?[2J\nusage: kesh [PACK]\n"));
+    }
+
+    // Qt's own options, in each form Qt reads, still reach Qt (were the platform's not passed
+    // on, there would be no platform and the run would end at once), and their values are not
+    // taken for the pack; after "--" a pack may start with "-".
+    void aPackNamedOnTheCommandLineOpens_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("pack");
+        QTest::newRow("a pack") << QStringList{"-platform", "offscreen", "sounds.wad"}
+                                << "sounds.wad";
+        QTest::newRow("Qt's options and a pack after --")
+            << QStringList{"--platform", "offscreen", "-style=Fusion", "-qwindowtitle",
+                           "other.wad",  "-reverse",  "-display",      ":99",
+                           "--",         "-x.wad"}
+            << "-x.wad";
+    }
     void aPackNamedOnTheCommandLineOpens() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, pack);
         TempFolder folder;
-        const std::string pack = folder.file("sounds.wad");
-        SoundPack sounds(pack);
+        const std::string path = folder.file(pack.toStdString());
+        SoundPack sounds(path);
         QProcess kesh;
-        // Qt's own option chooses the platform: were it refused, or passed to Qt no more,
-        // the run would end at once.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        kesh.setProcessEnvironment(environment);
-        kesh.start(QStringLiteral(KESH), {QStringLiteral("-platform"), QStringLiteral("offscreen"),
-                                          QString::fromStdString(pack)});
+        kesh.setProcessEnvironment(withoutDisplay());
+        kesh.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+        kesh.start(QStringLiteral(KESH), arguments);
         QVERIFY(kesh.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
-            holdsOpen(kesh.processId(), pack) || kesh.state() == QProcess::NotRunning, 10000);
-        const bool opened = holdsOpen(kesh.processId(), pack);
+            holdsOpen(kesh.processId(), path) || kesh.state() == QProcess::NotRunning, 10000);
+        const bool opened = holdsOpen(kesh.processId(), path);
         // Opening lists the names and reads no sound: the audio libraries are not loaded.
         const bool audioLoaded =
             hasLoaded(kesh.processId(), "libsndfile") || hasLoaded(kesh.processId(), "libSDL2");

@@ -1,4 +1,5 @@
-// kesh-pack: lists, checks and extracts the sounds of a Vorlaine audio pack from the command line.
+// kesh-pack: lists, checks and extracts the sounds of a Vorlaine audio pack from the command line,
+// replaces them, builds new packs and compares two.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "pack_format.h"
 #include "replacement_argument.h"
 #include "size_limit_signal.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -20,6 +22,21 @@ std::string validSelector(const std::string& selector) {
     if (selector.size() > 3 || std::stoi(selector) >= pack_format::kRecordCount)
         return "index " + selector + " is not 0 to 122";
     return {};
+}
+
+// An empty path names nothing: said as such, rather than as whatever the system makes of it.
+std::string nonEmptyPath(const std::string& path) {
+    return path.empty() ? "the path is empty" : "";
+}
+const CLI::Validator kPath(nonEmptyPath, "PATH");
+
+// CLI11's own form, with the error (which quotes the arguments) shown escaped, as every message
+// is, so that an argument can neither drive the terminal nor forge a line.
+std::string escapedFailure(const CLI::App* app, const CLI::Error& error) {
+    std::string text = kesh_pack::terminalText(error.what()) + "\n";
+    if (app->get_help_ptr())
+        text += "Run with " + app->get_help_ptr()->get_name() + " for more information.\n";
+    return text;
 }
 
 // Output that did not all reach standard output (a full disk, a pipe closed while SIGPIPE is
@@ -36,7 +53,11 @@ int withOutputChecked(int status) {
 
 int main(int argc, char** argv) {
     failWritesPastTheSizeLimit();
-    CLI::App app{"Lists, checks and extracts the sounds of a Vorlaine audio pack.", "kesh-pack"};
+    CLI::App app{
+        "Lists, checks and extracts the sounds of a Vorlaine audio pack, replaces them, "
+        "builds new packs and compares two.",
+        "kesh-pack"};
+    app.failure_message(escapedFailure);
     app.set_version_flag("--version", std::string("kesh-pack ") + KESH_VERSION);
     app.require_subcommand(1);
 
@@ -48,42 +69,44 @@ int main(int argc, char** argv) {
     CLI::App* list = app.add_subcommand("list",
                                         "One row per record: index, name, length, "
                                         "offset, status and what the sound is.");
-    list->add_option("PACK", pack, "The .wad file")->required();
+    list->add_option("PACK", pack, "The .wad file")->required()->check(kPath);
     list->add_flag("--json", json, "Print one JSON document");
 
     CLI::App* extract = app.add_subcommand(
         "extract", "Write the chosen entries, unchanged, under the last part of their names.");
-    extract->add_option("PACK", pack, "The .wad file")->required();
+    extract->add_option("PACK", pack, "The .wad file")->required()->check(kPath);
     extract->add_option("SELECTOR", selectors, "An index (0 to 122) or an exact entry name")
         ->required()
         ->check(CLI::Validator(validSelector, "SELECTOR"));
 
     CLI::App* extractAll =
         app.add_subcommand("extract-all", "Write every entry that has data; go on past failures.");
-    extractAll->add_option("PACK", pack, "The .wad file")->required();
+    extractAll->add_option("PACK", pack, "The .wad file")->required()->check(kPath);
 
     for (CLI::App* command : {extract, extractAll}) {
-        command->add_option("-o,--output", options.folder,
-                            "The folder to write into (made if missing)");
+        command
+            ->add_option("-o,--output", options.folder,
+                         "The folder to write into (made if missing)")
+            ->check(kPath);
         command->add_flag("--force", options.force, "Replace files that exist");
     }
 
     CLI::App* check = app.add_subcommand(
         "check", "Report every record that is not empty and is no sound; fail if there is one.");
-    check->add_option("PACK", pack, "The .wad file")->required();
+    check->add_option("PACK", pack, "The .wad file")->required()->check(kPath);
 
     kesh_pack::WriteOptions writeOptions;
     std::vector<std::string> replacements;
     CLI::App* replace = app.add_subcommand(
         "replace", "Write a copy of the pack in which the chosen entries hold the given files.");
-    replace->add_option("PACK", pack, "The .wad file")->required();
+    replace->add_option("PACK", pack, "The .wad file")->required()->check(kPath);
     replace
         ->add_option("REPLACEMENT", replacements,
                      "SELECTOR=FILE, or SELECTOR=FILE:NEWNAME to rename the entry too")
         ->required()
         ->check(CLI::Validator(kesh_pack::invalidReplacement, "SELECTOR=FILE[:NEWNAME]"));
     CLI::Option* replaceOutput =
-        replace->add_option("-o,--output", writeOptions.output, "The new pack");
+        replace->add_option("-o,--output", writeOptions.output, "The new pack")->check(kPath);
     replace->add_flag("--in-place", writeOptions.inPlace, "Replace PACK itself, in one rename")
         ->excludes(replaceOutput);
     replace->add_flag("--force", writeOptions.force, "Replace a file that exists");
@@ -96,12 +119,19 @@ int main(int argc, char** argv) {
     CLI::App* build = app.add_subcommand(
         "build", "Write a new pack from a folder of files, on a template pack or a list of names.");
     build->add_option("DIR", pack, "The folder of files, named as extract-all writes them")
-        ->required();
-    build->add_option("-o,--output", buildOptions.output.output, "The new pack")->required();
-    build->add_option("--like", buildOptions.like,
-                      "The template pack: its header, names and the entries no file replaces");
-    build->add_option("--names", buildOptions.names,
-                      "The names, one a line, instead of the template's (- reads standard input)");
+        ->required()
+        ->check(kPath);
+    build->add_option("-o,--output", buildOptions.output.output, "The new pack")
+        ->required()
+        ->check(kPath);
+    build
+        ->add_option("--like", buildOptions.like,
+                     "The template pack: its header, names and the entries no file replaces")
+        ->check(kPath);
+    build
+        ->add_option("--names", buildOptions.names,
+                     "The names, one a line, instead of the template's (- reads standard input)")
+        ->check(kPath);
     build->add_flag("--force", buildOptions.output.force, "Replace a file that exists");
     build->callback([&] {
         if (buildOptions.like.empty() && buildOptions.names.empty())
@@ -111,8 +141,8 @@ int main(int argc, char** argv) {
     std::string newPack;
     CLI::App* diff = app.add_subcommand(
         "diff", "List the records whose name, length or bytes differ; fail if there is one.");
-    diff->add_option("OLD", pack, "The .wad file as it was")->required();
-    diff->add_option("NEW", newPack, "The .wad file as it is")->required();
+    diff->add_option("OLD", pack, "The .wad file as it was")->required()->check(kPath);
+    diff->add_option("NEW", newPack, "The .wad file as it is")->required()->check(kPath);
 
     try {
         app.parse(argc, argv);

@@ -50,8 +50,10 @@ std::optional<std::string> readList(const std::string& path) {
 }  // namespace
 
 std::optional<std::vector<std::string>> readNameList(const std::string& path) {
-    const std::optional<std::string> text = readList(path);
+    std::optional<std::string> text = readList(path);
     if (!text) return std::nullopt;
+    // A list saved by a Windows editor may start with a byte order mark, which no name holds.
+    if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
     std::vector<std::string> names;
     for (std::size_t start = 0; start < text->size();) {
         auto end = text->find('\n', start);

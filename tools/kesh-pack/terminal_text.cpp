@@ -11,23 +11,42 @@ void appendEscaped(std::string& out, unsigned code) {
     out += escaped;
 }
 
+// The length of the UTF-8 sequence at the start of `text`, or 0 where there is none.
+std::size_t sequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
 }  // namespace
 
 std::string terminalText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            appendEscaped(out, byte);
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // U+0080 to U+009F are 0xC2 followed by the code itself.
-            appendEscaped(out, static_cast<unsigned char>(text[++i]));
-        } else {
-            out += text[i];
+    while (!text.empty()) {
+        const std::size_t length = sequenceLength(text);
+        const auto lead = static_cast<unsigned char>(text[0]);
+        if (length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F))) {
+            // A byte alone in 0x80 to 0x9F is a C1 control to a terminal of eight-bit controls.
+            appendEscaped(out, lead);
+            text.remove_prefix(1);
+            continue;
         }
+        const auto second = static_cast<unsigned char>(length > 1 ? text[1] : 0);
+        if (lead == 0xC2 && second <= 0x9F)
+            appendEscaped(out, second);  // U+0080 to U+009F are 0xC2 followed by the code itself
+        else
+            out += text.substr(0, length);
+        text.remove_prefix(length);
     }
     return out;
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+// Ways to start a test process on a system that lacks what the file runtime prefers, so that the
+// ways it falls back on are tested on this machine too. Each applies to the whole process, for
+// good, and must be applied while it has only one thread.
+enum class FileSystemRestriction {
+    none,
+    // The file systems make no unnamed files (open with O_TMPFILE fails with EOPNOTSUPP).
+    noUnnamedFiles,
+    // The process may not name a file by its descriptor alone (linkat with AT_EMPTY_PATH fails
+    // with ENOENT, as for a process without CAP_DAC_READ_SEARCH).
+    noLinkByDescriptor,
+    // There is no /proc (an empty folder is mounted over it in a mount namespace of its own).
+    noProc,
+};
+
+// Applies `restriction`; false, with nothing changed, where this system cannot do it.
+bool applyFileSystemRestriction(FileSystemRestriction restriction);
+
+// Puts /proc back after noProc, for the sanitizers' work at the process's exit.
+void liftFileSystemRestriction(FileSystemRestriction restriction);
+
+// The restriction the process runs under.
+FileSystemRestriction activeFileSystemRestriction();
