@@ -3,7 +3,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "form1.h"
-#include "program_identity.h"
+#include "program_start.h"
 
 int main(int argc, char** argv) {
     // Read before Qt starts its platform, which aborts where there is no display.
@@ -17,10 +17,7 @@ int main(int argc, char** argv) {
     int qtArgc = static_cast<int>(commandLine.qtArguments.size());
     commandLine.qtArguments.push_back(nullptr);
     TApplication application(qtArgc, commandLine.qtArguments.data());
-    setProgramIdentity(application);
     TForm1 form;
-    application.setMainForm(&form);
-    form.show();
-    if (commandLine.pack) form.openPackLater(*commandLine.pack);
+    startProgram(application, form, commandLine.pack);
     return application.exec();
 }

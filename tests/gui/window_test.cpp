@@ -13,6 +13,7 @@
 #include "kesh_window.h"
 #include "pack_builder.h"
 #include "pack_format.h"
+#include "program_start.h"
 
 namespace {
 
@@ -268,6 +269,26 @@ private slots:
         QVERIFY(cancel.handled());
         QCOMPARE(listLines(*form.ListBox1), before);
         QCOMPARE(QString::fromStdString(openedPack().name(3)), QStringLiteral("first3"));
+    }
+
+    // As the program starts: a pack named on the command line opens once the window is up, and
+    // the box telling why it cannot stands over the window.
+    void startingWithAPackOpensItOverTheWindow() {
+        KeshWindow window;
+        writeNamedPack(window.folder.file("first.wad"), "first");
+        startProgram(*TApplication::instance(), window.form, window.folder.file("first.wad"));
+        QVERIFY(window.form.isVisible());
+        QCOMPARE(window.form.ListBox1->count(), 0);  // not before the loop runs
+        QTRY_COMPARE(window.form.ListBox1->count(), 123);
+        QCOMPARE(window.form.ListBox1->item(3)->text(), QStringLiteral("first3"));
+
+        const ShownErrorBox box = errorBoxShownBy([&] {
+            startProgram(*TApplication::instance(), window.form, window.folder.file("missing.wad"));
+        });
+        TApplication::instance()->setMainForm(nullptr);
+        QCOMPARE(box.text, QStringLiteral("File not found."));
+        QCOMPARE(box.parent, &window.form);
+        QCOMPARE(window.form.ListBox1->item(3)->text(), QStringLiteral("first3"));
     }
 
     // Without a selected line that has data an entry command does nothing at all: the title,
