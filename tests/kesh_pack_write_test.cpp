@@ -313,7 +313,9 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
         {{"build", file("dir"), "-o", file("new.wad"), "--names", file("many.txt")},
          "the list has 124 names; a pack holds 123.\n"},
         {{"build", file("dir"), "-o", file("new.wad"), "--names", file("fifo.wav")},
-         "is not a regular file.\n"},
+         "kesh-pack: " + file("fifo.wav") + ": File access denied.\n"},
+        {{"build", file("dir"), "-o", file("new.wad"), "--names", file("no-list.txt")},
+         "kesh-pack: " + file("no-list.txt") + ": File not found.\n"},
         {{"build", file("dir"), "-o", file("new.wad"), "--like", file("broken.wad")},
          "entry 0 (d.wav): the template's entry cannot be read (Read beyond end of file), and "
          "there is no " +

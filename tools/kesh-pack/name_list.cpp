@@ -1,11 +1,13 @@
 #include "name_list.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#include "checked_file.h"
 #include "commands.h"
-#include "entry_input.h"
 #include "pack_format.h"
 #include "runtime_errors.h"
 
@@ -27,14 +29,13 @@ std::optional<std::string> readList(const std::string& path) {
             return std::nullopt;
         }
     } else {
+        // Read as a pack is: a FIFO or device is refused, never waited on.
         try {
-            EntryInput file(path);
-            if (file.size() > kLongestList) {
-                text.resize(kLongestList + 1);
-            } else {
-                text.resize(file.size());
-            }
-            file.file().readExact(text.data(), text.size());
+            CheckedFile file;
+            file.assign(path);
+            file.openForReading();
+            text.resize(std::min<std::uint64_t>(file.size(), kLongestList + 1));
+            file.readExact(text.data(), text.size());
         } catch (const std::exception& error) {
             reportError(path, error.what());
             return std::nullopt;
