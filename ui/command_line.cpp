@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "terminal_text.h"
+
 namespace {
 
 struct QtOption {
@@ -51,40 +53,6 @@ const QtOption* qtOption(std::string_view argument, bool& joined) {
     return nullptr;
 }
 
-// The length of the UTF-8 sequence at the start of `text`, or 0 where there is none.
-std::size_t sequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    const std::size_t length = lead < 0x80   ? 1
-                               : lead < 0xC2 ? 0
-                               : lead < 0xE0 ? 2
-                               : lead < 0xF0 ? 3
-                               : lead < 0xF5 ? 4
-                                             : 0;
-    if (length == 0 || length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    return length;
-}
-
-// The argument as it can be shown on a terminal: a control character (C0, DEL or C1, and any
-// byte that is no UTF-8, as 0x9B is the CSI of eight-bit controls) would act, not show.
-std::string printable(std::string_view argument) {
-    std::string shown;
-    while (!argument.empty()) {
-        const std::size_t length = sequenceLength(argument);
-        const auto lead = static_cast<unsigned char>(argument[0]);
-        const bool control = length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
-                             (lead == 0xC2 && static_cast<unsigned char>(argument[1]) < 0xA0);
-        if (control)
-            shown += '?';
-        else
-            shown += argument.substr(0, length);
-        argument.remove_prefix(length == 0 ? 1 : length);
-    }
-    return shown;
-}
-
 }  // namespace
 
 CommandLine readCommandLine(int argc, char** argv) {
@@ -100,11 +68,11 @@ CommandLine readCommandLine(int argc, char** argv) {
         if (options && argument.starts_with('-')) {
             bool joined = false;
             const QtOption* option = qtOption(argument, joined);
-            if (!option) return {{}, "unknown option " + printable(argument), {}};
+            if (!option) return {{}, "unknown option " + terminalText(argument), {}};
             line.qtArguments.push_back(argv[i]);
             if (option->takesValue && !joined) {
                 if (++i == argc)
-                    return {{}, "option " + printable(argument) + " needs a value", {}};
+                    return {{}, "option " + terminalText(argument) + " needs a value", {}};
                 line.qtArguments.push_back(argv[i]);
             }
             continue;

@@ -81,12 +81,7 @@ bool CheckedFile::createUnnamed() {
     // Each is how a file system, or a kernel before unnamed files, says it makes none.
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) return false;
     if (fd < 0) fail(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(error);
-    }
+    const struct stat info = statusOrClose(fd);
     // Only a process that may search every folder names a file by its descriptor alone; any
     // other goes through the descriptor's link in /proc, which must be there to lead to it.
     struct stat linked {};
@@ -118,12 +113,7 @@ unsigned CheckedFile::open(int flags) {
         fd = ::open(path_.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(error);
-    }
+    const struct stat info = statusOrClose(fd);
     fd_ = fd;
     identity_ = {info.st_dev, info.st_ino};
     position_ = 0;
@@ -216,6 +206,16 @@ std::uint64_t CheckedFile::size() const {
 FileIdentity CheckedFile::identity() const {
     requireOpen();
     return identity_;
+}
+
+struct stat CheckedFile::statusOrClose(int fd) const {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error);
+    }
+    return info;
 }
 
 void CheckedFile::requireOpen() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,6 +81,8 @@ private:
     unsigned open(int flags);
     void requireOpen() const;
     [[noreturn]] void fail(int errnoValue) const;
+    // The status of a descriptor just opened; one that cannot be had closes it and fails.
+    struct stat statusOrClose(int fd) const;
 
     std::string path_;
     int fd_ = -1;

@@ -74,9 +74,9 @@ private slots:
         QTest::newRow("Qt's option without its value")
             << QStringList{"a.wad", "-style"} << QByteArray("option -style needs a value");
         QTest::newRow("control characters")
-            << QStringList{"-\x1b]0;title\x07"} << QByteArray("unknown option -?]0;title?");
+            << QStringList{"-\x1b]0;title\x07"} << QByteArray("unknown option -\\x1b]0;title\\x07");
         QTest::newRow("C1 control characters")
-            << QStringList{"-\xc2\x9b" "2J\xc2\x85"} << QByteArray("unknown option -?2J?");
+            << QStringList{"-\xc2\x9b" "2J\xc2\x85"} << QByteArray("unknown option -\\x9b2J\\x85");
         QTest::newRow("two packs")
             << QStringList{"a.wad", "b.wad"} << QByteArray("one pack at a time");
         QTest::newRow("two packs after --")
@@ -94,14 +94,14 @@ private slots:
     }
 
     // A byte that is no UTF-8, 0x9B, is a control character (CSI) to a terminal that reads
-    // eight-bit controls: shown as '?' as well.
+    // eight-bit controls: shown escaped as well, as kesh-pack shows it.
     void aStrayControlByteIsNotShown() {
         const Finished run =
             runKesh(QStringLiteral("/bin/sh"),
                     {"-c", "exec \"$0\" \"$(printf '%s\\233[2J' -)\"", QStringLiteral(KESH)});
         QVERIFY(run.exited);
         QCOMPARE(run.status, 2);
-        QCOMPARE(run.err, QByteArray("kesh: unknown option -?[2J\nusage: kesh [PACK]\n"));
+        QCOMPARE(run.err, QByteArray("kesh: unknown option -\\x9b[2J\nusage: kesh [PACK]\n"));
     }
 
     // Qt's own options, in each form Qt reads, still reach Qt (were the platform's not passed

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-namespace kesh_pack {
 namespace {
 
 void appendEscaped(std::string& out, unsigned code) {
@@ -58,5 +57,3 @@ std::string paddedToWidth(std::string text, std::size_t width) {
     if (characters < width) text.append(width - characters, ' ');
     return text;
 }
-
-}  // namespace kesh_pack
