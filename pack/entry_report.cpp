@@ -55,7 +55,7 @@ EntryReport reportEntry(AudioPack& pack, int index) {
                 report.error = std::move(reason);
             }
         }
-    } catch (const SndfileLoadError& error) {
+    } catch (const LibraryLoadError& error) {
         // Without libsndfile no entry can be told a sound; the record says why, as a read that
         // failed would.
         report.status = EntryReport::Status::Unreadable;

@@ -56,7 +56,7 @@ void SoundDevice::open(const std::string& path) {
         stream = std::make_unique<SoundStream>(path);
     } catch (const SoundFileError& error) {
         throw EMCIDeviceError(error.what());
-    } catch (const SndfileLoadError& error) {
+    } catch (const LibraryLoadError& error) {
         throw EMCIDeviceError(error.what());
     }
     if (!audio_) audio_.emplace();

@@ -1,30 +1,21 @@
 #include "sndfile_library.h"
 
-#include <dlfcn.h>
+#include "shared_library.h"
 
 namespace {
 
-template <typename Function>
-void resolve(void* library, const char* name, Function*& function) {
-    void* symbol = ::dlsym(library, name);
-    if (!symbol) throw SndfileLoadError(std::string("Missing audio function ") + name);
-    function = reinterpret_cast<Function*>(symbol);
-}
-
 SndfileLibrary loadSndfile() {
-    // Stays loaded until the process ends, like every library its codecs bring.
-    void* library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw SndfileLoadError(::dlerror());
+    const SharedLibrary library("libsndfile.so.1");
     SndfileLibrary sndfile{};
-    resolve(library, "sf_open", sndfile.sf_open);
-    resolve(library, "sf_open_fd", sndfile.sf_open_fd);
-    resolve(library, "sf_open_virtual", sndfile.sf_open_virtual);
-    resolve(library, "sf_close", sndfile.sf_close);
-    resolve(library, "sf_readf_float", sndfile.sf_readf_float);
-    resolve(library, "sf_seek", sndfile.sf_seek);
-    resolve(library, "sf_error", sndfile.sf_error);
-    resolve(library, "sf_strerror", sndfile.sf_strerror);
-    resolve(library, "sf_command", sndfile.sf_command);
+    library.resolve("sf_open", sndfile.sf_open);
+    library.resolve("sf_open_fd", sndfile.sf_open_fd);
+    library.resolve("sf_open_virtual", sndfile.sf_open_virtual);
+    library.resolve("sf_close", sndfile.sf_close);
+    library.resolve("sf_readf_float", sndfile.sf_readf_float);
+    library.resolve("sf_seek", sndfile.sf_seek);
+    library.resolve("sf_error", sndfile.sf_error);
+    library.resolve("sf_strerror", sndfile.sf_strerror);
+    library.resolve("sf_command", sndfile.sf_command);
     return sndfile;
 }
 

@@ -2,8 +2,7 @@
 
 #include <sndfile.h>
 
-#include <stdexcept>
-#include <string>
+#include "shared_library.h"
 
 // libsndfile, and the libraries it brings with it (FLAC, Ogg, Vorbis, Opus, MP3), are loaded
 // when the first sound is read rather than when a program starts: the window comes up without
@@ -21,12 +20,6 @@ struct SndfileLibrary {
     int (*sf_command)(SNDFILE* sndfile, int command, void* data, int datasize);
 };
 
-// The loader's own failure: the library or one of its functions is missing.
-class SndfileLoadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Loads the library on the first call; a failed load throws SndfileLoadError and is tried again
+// Loads the library on the first call; a failed load throws LibraryLoadError and is tried again
 // on the next call.
 const SndfileLibrary& sndfileLibrary();

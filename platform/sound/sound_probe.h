@@ -29,5 +29,5 @@ using SoundBytesReader =
 
 // Probes a sound of `size` bytes, reading only what libsndfile asks for (the header, a few
 // KB), never the whole sound. What `read` throws is thrown again once libsndfile has let go.
-// Throws SndfileLoadError when libsndfile cannot be loaded.
+// Throws LibraryLoadError when libsndfile cannot be loaded.
 SoundProbe probeSound(std::uint64_t size, const SoundBytesReader& read);

@@ -23,7 +23,7 @@ public:
 class SoundStream {
 public:
     // Opens the file and reads its header. Throws SoundFileError with libsndfile's text, or
-    // SndfileLoadError when libsndfile cannot be loaded.
+    // LibraryLoadError when libsndfile cannot be loaded.
     explicit SoundStream(const std::string& path);
     ~SoundStream();
     SoundStream(const SoundStream&) = delete;
