@@ -119,14 +119,6 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return entries;
 }
 
-std::vector<char> entryFromWindowCode(const std::string& packPath, int index) {
-    AudioPack pack;
-    pack.open(packPath);
-    const EntryBuffer buffer = readEntry(pack, index);
-    const auto* at = reinterpret_cast<const char*>(buffer.data());
-    return {at, at + buffer.size()};
-}
-
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t found = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;

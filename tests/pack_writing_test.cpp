@@ -31,14 +31,6 @@ void writePack(NewPack& pack, const std::string& path) {
     file.commit();
 }
 
-std::vector<char> entryFromWindowCode(const std::string& packPath, int index) {
-    AudioPack pack;
-    pack.open(packPath);
-    const EntryBuffer buffer = readEntry(pack, index);
-    const auto* at = reinterpret_cast<const char*>(buffer.data());
-    return {at, at + buffer.size()};
-}
-
 // The problems a refused plan names, as "index: reason"; empty when the plan was not refused.
 std::vector<std::string> refusalOf(const std::function<void()>& plan) {
     std::vector<std::string> problems;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "audio_pack.h"
+#include "entry_copy.h"
 #include "pack_format.h"
 #include "temp_folder.h"
 
@@ -56,6 +58,14 @@ PackBuilder& PackBuilder::poke(std::size_t offset, const std::vector<char>& data
 }
 
 void PackBuilder::write(const std::string& path) const { writeWholeFile(path, bytes_); }
+
+std::vector<char> entryFromWindowCode(const std::string& packPath, int index) {
+    AudioPack pack;
+    pack.open(packPath);
+    const EntryBuffer buffer = readEntry(pack, index);
+    const auto* at = reinterpret_cast<const char*>(buffer.data());
+    return {at, at + buffer.size()};
+}
 
 std::vector<char> patternBytes(std::size_t size, int seed) {
     std::vector<char> bytes(size);

@@ -30,5 +30,9 @@ private:
     std::vector<char> bytes_;
 };
 
+// The bytes of entry `index` of the pack at `path` as the window copies them: opened and read by
+// the program's own pack code.
+std::vector<char> entryFromWindowCode(const std::string& path, int index);
+
 // `size` bytes of a repeating pattern that differs between `seed`s.
 std::vector<char> patternBytes(std::size_t size, int seed);
