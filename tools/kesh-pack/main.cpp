@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "entry_selector.h"
 #include "pack_format.h"
 #include "replacement_argument.h"
 #include "size_limit_signal.h"
@@ -18,7 +19,7 @@ namespace {
 // An index must name one of the 123 records; anything not all digits is a name.
 std::string validSelector(const std::string& selector) {
     if (selector.empty()) return "an empty selector names no entry";
-    if (selector.find_first_not_of("0123456789") != std::string::npos) return {};
+    if (!kesh_pack::isIndexSelector(selector)) return {};
     if (selector.size() > 3 || std::stoi(selector) >= pack_format::kRecordCount)
         return "index " + selector + " is not 0 to 122";
     return {};
