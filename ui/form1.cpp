@@ -106,7 +106,7 @@ void TForm1::Button1Click() {
     MediaPlayer1->close();
     const std::string previewFile = inProgramFolder(kPreviewFileName);
     writeFile(previewFile, std::move(entry));
-    MediaPlayer1->setFileName(QFile::decodeName(previewFile.c_str()));
+    MediaPlayer1->setFileName(previewFile);
     MediaPlayer1->open();
     MediaPlayer1->setNotify(true);
     busy.off();

@@ -1,5 +1,6 @@
 #include "media_player.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -99,6 +100,14 @@ TMediaPlayer::TMediaPlayer(QWidget* parent)
 
 TMediaPlayer::~TMediaPlayer() { device_.close(); }
 
+void TMediaPlayer::setFileName(const QString& fileName) {
+    fileName_ = QFile::encodeName(fileName).toStdString();
+}
+
+QString TMediaPlayer::fileName() const {
+    return QFile::decodeName(QByteArray::fromStdString(fileName_));
+}
+
 void TMediaPlayer::close() {
     if (device_.mode() == DeviceMode::NotOpen) return;
     device_.close();
@@ -108,7 +117,7 @@ void TMediaPlayer::close() {
 void TMediaPlayer::open() {
     device_.close();
     try {
-        device_.open(fileName_.toStdString());
+        device_.open(fileName_);
     } catch (...) {
         updateButtons();
         throw;

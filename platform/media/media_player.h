@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <string>
+#include <utility>
 
 #include "player_buttons.h"
 #include "sound_device.h"
@@ -22,8 +24,13 @@ public:
 
     // Closes the open sound and releases its file; does nothing when none is open.
     void close();
-    void setFileName(const QString& fileName) { fileName_ = fileName; }
-    QString fileName() const { return fileName_; }
+    // The file to open, byte for byte as the system names it: a folder name that is no valid
+    // UTF-8 has no QString that names it.
+    void setFileName(std::string path) { fileName_ = std::move(path); }
+    void setFileName(const QString& fileName);
+    const std::string& filePath() const { return fileName_; }
+    // The same, as text.
+    QString fileName() const;
     // Opens the named file, closing a still-open sound first. Throws EMCIDeviceError.
     void open();
     // Asks for a completion notice of the next command sent to the device.
@@ -64,7 +71,7 @@ private:
     void repaintButtons();
 
     SoundDevice device_;
-    QString fileName_;
+    std::string fileName_;
     bool notify_ = false;
     PlayerButton focused_ = PlayerButton::Play;
     std::array<PlayerButtonWidget*, kPlayerButtons.size()> buttons_{};
