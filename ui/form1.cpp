@@ -90,10 +90,10 @@ void TForm1::openPackLater(std::string path) {
 void TForm1::dragEnterEvent(QDragEnterEvent* event) { acceptFileDrop(*event); }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const std::optional<QString> file = acceptFileDrop(*event);
+    std::optional<std::string> file = acceptFileDrop(*event);
     if (!file) return;
     // Opened once the drop is over, so that the source is not kept waiting by an error box.
-    openPackLater(QFile::encodeName(*file).toStdString());
+    openPackLater(std::move(*file));
 }
 
 void TForm1::Button1Click() {

@@ -1,17 +1,45 @@
 #include "file_drop.h"
 
+#include <unistd.h>
+
+#include <QByteArray>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <climits>
 
-std::optional<QString> acceptFileDrop(QDropEvent& event) {
+namespace {
+
+// Whether a file URL's host is this machine: none, "localhost", or the machine's own name.
+bool namesThisMachine(const QString& host) {
+    if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return false;
+    return host.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0;
+}
+
+// The path of a file URL on this machine, its percent escapes decoded to bytes; none for any
+// other URL, or for one whose path is not absolute or holds a zero byte, which no file's has.
+std::optional<std::string> localPath(const QUrl& url) {
+    if (!url.isLocalFile() || !namesThisMachine(url.host())) return std::nullopt;
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!path.startsWith('/') || path.contains('\0')) return std::nullopt;
+    return path.toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> acceptFileDrop(QDropEvent& event) {
     const QList<QUrl> urls = event.mimeData()->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile() ||
-        !(event.possibleActions() & Qt::CopyAction)) {
+    std::optional<std::string> path;
+    if (urls.size() == 1) path = localPath(urls.front());
+    if (!path || !(event.possibleActions() & Qt::CopyAction)) {
         event.ignore();
         return std::nullopt;
     }
     event.setDropAction(Qt::CopyAction);
     event.accept();
-    return urls.front().toLocalFile();
+    return path;
 }

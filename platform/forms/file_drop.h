@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QString>
 #include <optional>
+#include <string>
 
 class QDropEvent;
 
 // For a drag entering the window, or its drop: takes it as a copy, whatever the source proposed,
-// and gives its file. Refuses it, and gives none, when it carries several files or anything that
-// is not a local file, or cannot be had as a copy. Taken as a move, a file manager would remove
-// the file once the drop is done.
-std::optional<QString> acceptFileDrop(QDropEvent& event);
+// and gives its file's path, byte for byte as the URL spells it (a %E9 is the byte 0xE9, whatever
+// the encoding of the folder's name). Refuses it, and gives none, when it carries several files
+// or anything that is not a file on this machine (a file URL with no host, "localhost" or this
+// machine's name), or cannot be had as a copy. Taken as a move, a file manager would remove the
+// file once the drop is done.
+std::optional<std::string> acceptFileDrop(QDropEvent& event);

@@ -174,6 +174,11 @@ private slots:
         QTest::newRow("web address")
             << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.wad"))};
         QTest::newRow("no file") << QList<QUrl>{};
+        QTest::newRow("a file on another machine")
+            << QList<QUrl>{QUrl(QStringLiteral("file://kesh-other-host.invalid/tmp/a.wad"))};
+        QTest::newRow("a zero byte in the path")
+            << QList<QUrl>{QUrl(QStringLiteral("file:///tmp/a.wad%00.txt"))};
+        QTest::newRow("no absolute path") << QList<QUrl>{QUrl(QStringLiteral("file:a.wad"))};
     }
     void dragsOfNoSingleLocalFileAreRefused() {
         QFETCH(QList<QUrl>, urls);
