@@ -141,6 +141,36 @@ private slots:
         QVERIFY2(opened, kesh.readAllStandardError());
         QVERIFY(!audioLoaded);
     }
+
+    // The pack's name is taken byte for byte, also where it is no UTF-8 (which no QString, and
+    // so no QProcess argument, can carry: the shell spells it).
+    void aPackNamedInAnyBytesOpens_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9.wad") << QByteArray("caf\\351.wad");
+        QTest::newRow("no text at all")
+            << QByteArray("\xFF\xFE.wad") << QByteArray("\\377\\376.wad");
+    }
+    void aPackNamedInAnyBytesOpens() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, printed);
+        TempFolder folder;
+        const std::filesystem::path path = folder.path() / name.toStdString();
+        SoundPack sounds(path.string());
+        QProcess kesh;
+        kesh.setProcessEnvironment(withoutDisplay());
+        kesh.start(QStringLiteral("/bin/sh"),
+                   {"-c", "exec \"$0\" -platform offscreen \"$1/$(printf '" + printed + "')\"",
+                    QStringLiteral(KESH), QString::fromStdString(folder.path().string())});
+        QVERIFY(kesh.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            holdsOpen(kesh.processId(), path) || kesh.state() == QProcess::NotRunning, 10000);
+        const bool opened = holdsOpen(kesh.processId(), path);
+        kesh.terminate();
+        if (!kesh.waitForFinished(5000)) kesh.kill();
+        kesh.waitForFinished();
+        QVERIFY2(opened, kesh.readAllStandardError());
+    }
 };
 
 KESH_GUI_TEST_MAIN(CommandLineTest)

@@ -1,0 +1,120 @@
+// Paths are bytes: a program folder whose name is no UTF-8 previews and saves, and a dropped
+// file's URL names its file byte for byte, from this machine only.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QTest>
+#include <QUrl>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "drag_driver.h"
+#include "gui_test_main.h"
+#include "kesh_window.h"
+
+namespace {
+
+// Set in a copy of this test started from a folder of its own: that folder, with its separator.
+constexpr const char* kExpectedFolder = "KESH_EXPECT_PROGRAM_FOLDER";
+
+// The file URL a file manager gives for `path`: each byte that is not plain ASCII escaped.
+QUrl fileUrl(const QByteArray& host, const std::string& path) {
+    const QByteArray escaped = QByteArray::fromStdString(path).toPercentEncoding("/");
+    return QUrl(QString::fromLatin1("file://" + host + escaped));
+}
+
+QByteArray thisMachinesName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+}  // namespace
+
+class PathBytesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The test copies itself into a folder of that name and runs there, where the window finds
+    // its program folder from the executable's path.
+    void aProgramFolderOfAnyNamePreviewsAndSaves_data() {
+        QTest::addColumn<QByteArray>("folderName");
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9");
+        QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9");
+        QTest::newRow("no text at all") << QByteArray("\xFF\xFE %25");
+    }
+    void aProgramFolderOfAnyNamePreviewsAndSaves() {
+        QFETCH(QByteArray, folderName);
+        if (const char* expected = std::getenv(kExpectedFolder)) {
+            PackWindow on;
+            QVERIFY(on.opened);
+            QCOMPARE(QByteArray::fromStdString(on.computedProgramFolder), QByteArray(expected));
+            setProgramFolder(on.computedProgramFolder);
+            on.preview(0);
+            QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
+            QCOMPARE(QByteArray::fromStdString(on.form.MediaPlayer1->filePath()),
+                     QByteArray(expected) + "tempo.wav");
+            QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Stopped);
+            QVERIFY(qAbs(on.form.MediaPlayer1->length() - 400) <= 5);
+            on.form.MediaPlayer1->press(PlayerButton::Play);
+            QTRY_VERIFY(on.form.MediaPlayer1->position() > 0);
+            on.save(1);
+            QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
+            return;
+        }
+        TempFolder folder;
+        const std::filesystem::path program = folder.path() / folderName.toStdString();
+        std::filesystem::create_directory(program);
+        const std::filesystem::path copy = program / "path_bytes_test";
+        std::filesystem::copy_file("/proc/self/exe", copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add);
+        const std::string row =
+            std::string(QTest::currentTestFunction()) + ":" + QTest::currentDataTag();
+        ::setenv(kExpectedFolder, (program.string() + "/").c_str(), 1);
+        char* arguments[] = {const_cast<char*>(copy.c_str()), const_cast<char*>(row.c_str()),
+                             nullptr};
+        pid_t child = 0;
+        const int spawned =
+            ::posix_spawn(&child, copy.c_str(), nullptr, nullptr, arguments, environ);
+        ::unsetenv(kExpectedFolder);
+        QCOMPARE(spawned, 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        // The files are the entries' bytes, in that folder.
+        const SoundPack expected(folder.file("expected.wad"));
+        QCOMPARE(readWholeFile((program / "tempo.wav").string()), expected.entryBytes(0));
+        QCOMPARE(readWholeFile((program / "long.wav").string()), expected.entryBytes(1));
+    }
+
+    // Each byte of the path as the URL escapes it, whatever its encoding; with no host, or one
+    // that is this machine.
+    void aDroppedUrlOpensThePackItNames_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("Latin-1 name") << QByteArray() << QByteArray("caf\xE9.wad");
+        QTest::newRow("UTF-8 name") << QByteArray() << QByteArray("caf\xC3\xA9.wad");
+        QTest::newRow("percent sign and space") << QByteArray() << QByteArray("100% sure.wad");
+        QTest::newRow("localhost") << QByteArray("localhost") << QByteArray("p.wad");
+        QTest::newRow("LocalHost") << QByteArray("LocalHost") << QByteArray("caf\xE9.wad");
+        QTest::newRow("this machine") << thisMachinesName() << QByteArray("p.wad");
+    }
+    void aDroppedUrlOpensThePackItNames() {
+        QFETCH(QByteArray, host);
+        QFETCH(QByteArray, name);
+        PackWindow on({.at = name.toStdString(), .open = false});
+        const DragAnswer answer = dragAndDrop(on.form.ListBox1, {fileUrl(host, on.packPath)});
+        QVERIFY(answer.accepted);
+        QTRY_COMPARE(on.form.ListBox1->count(), 123);
+        on.preview(0);
+        QVERIFY(on.previewFileHolds(0));
+    }
+};
+
+KESH_GUI_TEST_MAIN(PathBytesTest)
+#include "path_bytes_test.moc"
