@@ -10,12 +10,26 @@ folder=${folder%??}
 here=$(cd -- "$folder" && pwd; echo x)
 here=${here%??}
 data=${XDG_DATA_HOME:-$HOME/.local/share}
+
+# GLib's launcher (GNOME's menu) cannot start a program from a folder whose path is no valid
+# UTF-8 (it drops the key) or holds a '%': nothing is written for such a folder.
+refuse() {
+    echo "install-desktop-entry.sh: the folder's path $1; GLib's launcher (GNOME's menu)" \
+        "could not start Kesh from there. Nothing was installed; move the folder to one" \
+        "whose path has no such name and run this again." >&2
+    exit 1
+}
+printf '%s' "$here" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 || refuse "is no valid UTF-8"
+case $here in
+    *%*) refuse "holds a '%'" ;;
+esac
+
 mkdir -p "$data/applications" "$data/icons/hicolor/scalable/apps" "$data/metainfo"
 
 # `path` as one quoted argument of the Exec key. The key's quoting puts a backslash before '"',
-# '`', '$' and '\'; a literal '%' is "%%"; and the value is a string, whose own escapes (a
-# backslash as "\\", line ends and tabs as \n, \r and \t) are undone first. So a backslash of
-# the path is written as four and a dollar sign as "\\$".
+# '`', '$' and '\'; and the value is a string, whose own escapes (a backslash as "\\", line ends
+# and tabs as \n, \r and \t) are undone first. So a backslash of the path is written as four and
+# a dollar sign as "\\$".
 exec_argument() {
     rest=$1
     quoted=
@@ -29,7 +43,6 @@ exec_argument() {
         case $character in
             \\) quoted="$quoted\\\\\\\\" ;;
             \" | \` | \$) quoted="$quoted\\\\$character" ;;
-            %) quoted="$quoted%%" ;;
             "$tab") quoted="$quoted\\t" ;;
             "$cr") quoted="$quoted\\r" ;;
             "$newline") quoted="$quoted\\n" ;;
@@ -39,10 +52,6 @@ exec_argument() {
     printf '"%s"' "$quoted"
 }
 
-case $here in
-    *%*) echo "Note: the folder's path holds a '%': GLib's launcher (GNOME's menu) cannot start" \
-        "a program from such a folder. Another folder works everywhere." >&2 ;;
-esac
 
 # The entry as shipped, but for its Exec line; %f is the file a file manager opens with Kesh.
 exec_line="Exec=$(exec_argument "$here/kesh") %f"

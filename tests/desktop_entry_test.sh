@@ -14,8 +14,8 @@ fail() {
 }
 
 # The installer and its files in `folder`, beside a kesh that writes down how it was started,
-# run from there.
-install_from() {
+# run from there with its output in $work/out and $work/err; its exit status is returned.
+run_installer_in() {
     mkdir -p "$1"
     for file in install-desktop-entry.sh org.kesh.Kesh.desktop org.kesh.Kesh.svg \
         org.kesh.Kesh.metainfo.xml; do
@@ -25,14 +25,19 @@ install_from() {
         >"$1/kesh"
     chmod +x "$1/kesh"
     rm -rf "$work/data"
-    XDG_DATA_HOME="$work/data" sh "$1/install-desktop-entry.sh" >/dev/null 2>"$work/err" ||
-        fail "the installer failed: $(cat "$work/err")"
+    status=0
+    XDG_DATA_HOME="$work/data" sh "$1/install-desktop-entry.sh" >"$work/out" 2>"$work/err" ||
+        status=$?
+    return "$status"
+}
+install_from() {
+    run_installer_in "$1" || fail "the installer failed: $(cat "$work/err")"
     desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
 }
 
-# Every character the Exec key reserves, a tab, and line ends, one of them last, which command
-# substitutions drop.
-folder="$work/a b\\c\$d\`e\"f'g;h&(i)*?#~<j>|	k
+# Every character the Exec key reserves, a tab, a letter beyond ASCII, and line ends, one of them
+# last, which command substitutions drop.
+folder="$work/a b\\c\$d\`e\"f'g;h&(i)*?#~<j>|	k$(printf '\303\251')
 l
 "
 install_from "$folder"
@@ -46,11 +51,18 @@ expected=$(printf '%s|%s|' "$folder/kesh" "$work/pack.wad"; echo x)
 started=$(cat "$work/started" 2>/dev/null; echo x)
 [ "$started" = "$expected" ] || fail "started as <$started>, not <$expected>"
 
-# A percent sign is written "%%"; since GLib's launcher cannot start a program from such a
-# folder, the installer says so.
-install_from "$work/100%d"
-exec_line=$(grep '^Exec=' "$entry")
-[ "$exec_line" = "Exec=\"$work/100%%d/kesh\" %f" ] || fail "the Exec line is $exec_line"
-grep -q "holds a '%'" "$work/err" || fail "no note about the percent sign"
+# Folders GLib's launcher cannot start a program from: the installer says why, fails and writes
+# nothing.
+for case in "100%d|holds a '%'" "$(printf 'caf\351')|is no valid UTF-8" \
+    "$(printf 'caf\303\251%%')|holds a '%'"; do
+    name=${case%%|*}
+    reason=${case#*|}
+    if run_installer_in "$work/$name"; then
+        fail "the installer succeeded in $name"
+    fi
+    grep -qF "the folder's path $reason" "$work/err" || fail "in $name it said: $(cat "$work/err")"
+    [ ! -s "$work/out" ] || fail "in $name it claimed: $(cat "$work/out")"
+    [ ! -e "$work/data" ] || fail "in $name it wrote $(find "$work/data")"
+done
 
 [ "$failures" -eq 0 ]
