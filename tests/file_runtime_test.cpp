@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -128,20 +129,46 @@ TEST(CheckedFile, CreatingFailsWithTheCauseText) {
     }
 }
 
+// Gives up, in this process, the capabilities that let root pass any permission bits.
+bool giveUpPassingPermissions() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 TEST(CheckedFile, AccessDeniedWhereTheSystemRefusesWriting) {
-    // Root passes any permission bits, but a file of the kernel's that has no writer is refused
-    // to everybody.
-    std::string path = "/sys/kernel/notes";
+    // A read-only file of the test's own, opened by a process that may not pass its permission
+    // bits: root gives that up in a child process first.
     TempFolder folder;
-    if (::geteuid() != 0) {
-        path = folder.file("locked");
-        writeWholeFile(path, {'x'});
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    const std::string path = folder.file("locked");
+    writeWholeFile(path, {'x'});
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t opener = ::fork();
+    ASSERT_GE(opener, 0);
+    if (opener == 0) {
+        ::close(result[0]);
+        int code = -2;
+        if (::geteuid() != 0 || giveUpPassingPermissions()) {
+            CheckedFile file;
+            file.assign(path);
+            code = codeOf([&] { file.createForWriting(); });
+        }
+        ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
     }
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not on this machine";
-    CheckedFile file;
-    file.assign(path);
-    EXPECT_EQ(codeOf([&] { file.createForWriting(); }), 5);
+    ::close(result[1]);
+    int code = -3;
+    const bool told = ::read(result[0], &code, sizeof code) == sizeof code;
+    ::close(result[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(opener, &status, 0), opener);
+    ASSERT_TRUE(told);
+    if (code == -2) GTEST_SKIP() << "root here cannot give up passing permission bits";
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(readWholeFile(path), std::vector<char>{'x'});
 }
 
 // An exclusive create never reuses a name, not even one a link holds that leads nowhere, and
