@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 
 namespace {
@@ -15,6 +18,22 @@ constexpr char kPrefix[] = ".kesh-";
 constexpr char kSuffix[] = ".tmp";
 constexpr std::size_t kLetterCount = 6;
 constexpr std::time_t kAbandonedAfterSeconds = 60;
+
+// Reading a folder costs as much as a small write itself (25 µs for 130 files on ext4, more
+// with more), so each folder is looked through once a minute at most: a leftover is gone at
+// the latest two minutes after it was left, by the first write after that.
+bool dueForALook(const std::string& folder) {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex guard;
+    static std::map<std::string, Clock::time_point> lastLook;
+    const std::lock_guard<std::mutex> lock(guard);
+    const Clock::time_point now = Clock::now();
+    const auto [at, first] = lastLook.try_emplace(folder, now);
+    if (first) return true;
+    if (now - at->second < std::chrono::seconds(kAbandonedAfterSeconds)) return false;
+    at->second = now;
+    return true;
+}
 
 bool isAsciiLetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -44,6 +63,7 @@ bool isTemporaryName(const std::string& name) {
 }
 
 void removeLeftovers(const std::string& folder) {
+    if (!dueForALook(folder)) return;
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;

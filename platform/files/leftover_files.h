@@ -14,5 +14,6 @@ bool isTemporaryName(const std::string& name);
 // files that writers killed between naming and renaming them have left: regular files of the
 // process's own user, named as temporaryName() names them, untouched for more than a minute (a
 // writer still at work keeps touching its file). A link of such a name, a folder, or any other
-// name is left alone, and so is whatever cannot be read or removed.
+// name is left alone, and so is whatever cannot be read or removed. A folder is looked through
+// at the first call for it and then once a minute at most.
 void removeLeftovers(const std::string& folder);
