@@ -1,20 +1,39 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
 #include "file_system_restrictions.h"
+#include "replacing_file.h"
+#include "runtime_errors.h"
 
 namespace {
 
 // What CTest takes for a test that was skipped.
 constexpr int kSkipped = 77;
 
+// Takes its own execute bits away, then tries to replace its own executable; exits with the
+// code that refused it, or 0 when it was replaced.
+int replaceOwnExecutable(const char* self) {
+    if (::chmod(self, 0644) != 0) return 1;
+    try {
+        ReplacingFile file(self);
+        file.writeExact("x", 1);
+        file.commit();
+        return 0;
+    } catch (const EInOutError& error) {
+        return error.code() < 256 ? error.code() : 255;
+    }
+}
+
 }  // namespace
 
 // The file runtime's tests, run as they are or, with --without=WHAT, on a system that lacks
-// WHAT: unnamed-files, link-by-descriptor or proc.
+// WHAT: unnamed-files, link-by-descriptor, proc or fat-features (what FAT lacks).
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--replace-own-executable")
+        return replaceOwnExecutable(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     FileSystemRestriction restriction = FileSystemRestriction::none;
     for (int i = 1; i < argc; ++i) {
@@ -25,6 +44,8 @@ int main(int argc, char** argv) {
             restriction = FileSystemRestriction::noLinkByDescriptor;
         } else if (argument == "--without=proc") {
             restriction = FileSystemRestriction::noProc;
+        } else if (argument == "--without=fat-features") {
+            restriction = FileSystemRestriction::fatFeatures;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
             return 2;

@@ -1,18 +1,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,6 +31,7 @@
 #include "file_system_restrictions.h"
 #include "folder_snapshot.h"
 #include "open_descriptors.h"
+#include "own_device.h"
 #include "replacing_file.h"
 #include "runtime_errors.h"
 #include "size_limit_signal.h"
@@ -121,20 +129,71 @@ TEST(CheckedFile, CreatingFailsWithTheCauseText) {
     }
 }
 
+// Gives up, in this process, the capabilities that let root pass any permission bits.
+bool giveUpPassingPermissions() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 TEST(CheckedFile, AccessDeniedWhereTheSystemRefusesWriting) {
-    // Root passes any permission bits, but a file of the kernel's that has no writer is refused
-    // to everybody.
-    std::string path = "/sys/kernel/notes";
+    // A read-only file of the test's own, opened by a process that may not pass its permission
+    // bits: root gives that up in a child process first.
     TempFolder folder;
-    if (::geteuid() != 0) {
-        path = folder.file("locked");
-        writeWholeFile(path, {'x'});
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    const std::string path = folder.file("locked");
+    writeWholeFile(path, {'x'});
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t opener = ::fork();
+    ASSERT_GE(opener, 0);
+    if (opener == 0) {
+        ::close(result[0]);
+        int code = -2;
+        if (::geteuid() != 0 || giveUpPassingPermissions()) {
+            CheckedFile file;
+            file.assign(path);
+            code = codeOf([&] { file.createForWriting(); });
+        }
+        ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
     }
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not on this machine";
-    CheckedFile file;
-    file.assign(path);
-    EXPECT_EQ(codeOf([&] { file.createForWriting(); }), 5);
+    ::close(result[1]);
+    int code = -3;
+    const bool told = ::read(result[0], &code, sizeof code) == sizeof code;
+    ::close(result[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(opener, &status, 0), opener);
+    ASSERT_TRUE(told);
+    if (code == -2) GTEST_SKIP() << "root here cannot give up passing permission bits";
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(readWholeFile(path), std::vector<char>{'x'});
+}
+
+// An exclusive create never reuses a name, not even one a link holds that leads nowhere, and
+// writes nothing through a link.
+TEST(CheckedFile, CreatingExclusivelyRefusesEveryNameThatExists) {
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    writeWholeFile(folder.file("old"), {'o', 'l', 'd'});
+    fs::create_symlink(folder.file("missing"), folder.file("dangling"));
+    fs::create_symlink(folder.file("old"), folder.file("link"));
+    fs::create_directory(folder.file("folder"));
+    const auto before = folderSnapshot(folder.path());
+    for (const char* name : {"old", "dangling", "link", "folder"}) {
+        CheckedFile file;
+        file.assign(folder.file(name));
+        EXPECT_EQ(codeOf([&] { file.createExclusive(); }), 80) << name;
+        EXPECT_FALSE(file.isOpen()) << name;
+        EXPECT_EQ(folderSnapshot(folder.path()), before) << name;
+    }
+    CheckedFile fresh;
+    fresh.assign(folder.file("fresh"));
+    fresh.createExclusive();
+    fresh.writeExact("new", 3);
+    fresh.close();
+    EXPECT_EQ(readWholeFile(folder.file("fresh")), (std::vector<char>{'n', 'e', 'w'}));
 }
 
 TEST(CheckedFile, StepsOnAFileThatIsNotOpenFail) {
@@ -183,9 +242,11 @@ TEST(CheckedFile, CreateReplacesAndWritesEverything) {
 }
 
 TEST(CheckedFile, FullDiskIsReported) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempFolder folder;
+    const std::string full = folder.file("full");
+    if (!makeFullDevice(full)) GTEST_SKIP() << "only root makes a device";
     CheckedFile file;
-    file.assign("/dev/full");
+    file.assign(full);
     file.createForWriting();
     const std::vector<char> data(4096, 'x');
     EXPECT_EQ(codeOf([&] { file.writeExact(data.data(), data.size()); }), 112);
@@ -274,6 +335,21 @@ ReplacingFile::Options withOptions(const std::function<void(ReplacingFile::Optio
 const ReplacingFile::Options kKeepExisting =
     withOptions([](ReplacingFile::Options& options) { options.replaceExisting = false; });
 
+// Whether the system the tests run on lets a file's mode and owner be set (FAT has none).
+bool modesCanBeSet() { return activeFileSystemRestriction() != FileSystemRestriction::fatFeatures; }
+
+// Whether the tests may give a file a second name.
+bool hardLinksWork() { return activeFileSystemRestriction() != FileSystemRestriction::fatFeatures; }
+
+// What a file that runs starts with.
+std::vector<char> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+const std::vector<char> kElfStart =
+    bytesOf(std::string("\x7f"
+                        "ELF\x02\x01\x01",
+                        7));
+const std::vector<char> kScriptStart = bytesOf("#!/bin/sh\nexit 0\n");
+const std::vector<char> kSoundStart = bytesOf(std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+
 // A folder with the target's folder "in/" and a folder "outside/" that links may point into.
 class ReplacingFileTest : public ::testing::Test {
 protected:
@@ -308,8 +384,10 @@ TEST_F(ReplacingFileTest, WritesNewFilesAndReplacesOldOnes) {
     std::filesystem::permissions(target(), static_cast<std::filesystem::perms>(0600));
     replace(target(), {'x'});
     EXPECT_EQ(readWholeFile(target()), std::vector<char>{'x'});
-    EXPECT_EQ(std::filesystem::status(target()).permissions(),
-              static_cast<std::filesystem::perms>(0600));
+    if (modesCanBeSet()) {
+        EXPECT_EQ(std::filesystem::status(target()).permissions(),
+                  static_cast<std::filesystem::perms>(0600));
+    }
     ::umask(mask);
     // The longest name the folder takes still has room for a temporary file beside it.
     const std::string longest = folder_.file("in/" + std::string(255, 'l'));
@@ -327,8 +405,9 @@ TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
         int code;
         ReplacingFile::Options options = {};
     };
-    const auto oldFile = [](const std::string& path, fs::perms mode) {
-        writeWholeFile(path, {'o', 'l', 'd'});
+    const auto oldFile = [](const std::string& path, fs::perms mode,
+                            const std::vector<char>& bytes = {'o', 'l', 'd'}) {
+        writeWholeFile(path, bytes);
         fs::permissions(path, mode);
     };
     struct stat protectedFile {};
@@ -340,9 +419,11 @@ TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
          [&](const std::string& at) { fs::create_symlink(folder_.file("outside/new"), at); }, 5},
         {"a FIFO", [](const std::string& at) { ::mkfifo(at.c_str(), 0666); }, 5},
         {"a folder", [](const std::string& at) { fs::create_directory(at); }, 5},
-        {"an executable", [&](const std::string& at) { oldFile(at, fs::perms(0755)); }, 5},
-        {"executable by others only", [&](const std::string& at) { oldFile(at, fs::perms(0641)); },
-         5},
+        {"a program", [&](const std::string& at) { oldFile(at, fs::perms(0755), kElfStart); }, 5},
+        {"a script executable by others only",
+         [&](const std::string& at) { oldFile(at, fs::perms(0641), kScriptStart); }, 5},
+        {"a script on a file system that shows every file executable",
+         [&](const std::string& at) { oldFile(at, fs::perms(0777), kScriptStart); }, 5},
         {"a read-only file", [&](const std::string& at) { oldFile(at, fs::perms(0444)); }, 5},
         {"the protected file", [&](const std::string& at) { fs::create_hard_link(outside(), at); },
          5, withOptions([&](ReplacingFile::Options& options) {
@@ -356,6 +437,7 @@ TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
         {"a missing folder", [](const std::string&) {}, 3},
     };
     for (const Row& row : rows) {
+        if (!hardLinksWork() && std::string(row.what) == "the protected file") continue;
         fs::remove_all(folder_.file("in"));
         fs::create_directory(folder_.file("in"));
         const std::string at =
@@ -412,7 +494,8 @@ TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
 bool namedUntilCommit() {
     const FileSystemRestriction restriction = activeFileSystemRestriction();
     return restriction == FileSystemRestriction::noUnnamedFiles ||
-           restriction == FileSystemRestriction::noProc;
+           restriction == FileSystemRestriction::noProc ||
+           restriction == FileSystemRestriction::fatFeatures;
 }
 
 // What `after` holds that `before` does not.
@@ -468,6 +551,288 @@ TEST_F(ReplacingFileTest, AWriterKilledPartWayLeavesTheFolderAsItWas) {
         EXPECT_EQ(added(before, after), std::vector<std::string>{});
         EXPECT_TRUE(after == before);
     }
+}
+
+// An execute bit alone makes no program: FAT, exFAT and NTFS drives show every file as
+// executable, and a sound there is replaced as anywhere else, keeping its mode.
+TEST_F(ReplacingFileTest, FilesThatWouldNotRunAreReplacedWhateverTheirMode) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* what;
+        std::vector<char> bytes;
+        unsigned mode;
+    };
+    const std::vector<Row> rows = {
+        {"a sound with every execute bit", kSoundStart, 0777},
+        {"a sound executable by its owner", kSoundStart, 0744},
+        {"an empty file with execute bits", {}, 0755},
+        {"a single '#'", {'#'}, 0755},
+        {"the start of an ELF header cut short", {'\x7f', 'E', 'L'}, 0755},
+        {"a script's marker further in", bytesOf(" #!/bin/sh\n"), 0700},
+    };
+    for (const Row& row : rows) {
+        writeWholeFile(target(), row.bytes);
+        fs::permissions(target(), static_cast<fs::perms>(row.mode));
+        replace(target(), bytes_);
+        EXPECT_EQ(readWholeFile(target()), bytes_) << row.what;
+        if (modesCanBeSet()) {
+            EXPECT_EQ(fs::status(target()).permissions(), static_cast<fs::perms>(row.mode))
+                << row.what;
+        }
+        EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << row.what;
+    }
+}
+
+// The file that takes an old one's place has its owner, group and every mode bit, where the
+// process may give them (only root gives a file away).
+TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "this file system has no modes to keep";
+    struct Row {
+        const char* what;
+        unsigned mode;
+        bool otherOwner;
+    };
+    const std::vector<Row> rows = {
+        {"set-group-ID", 02664, false},
+        {"set-user-ID", 04644, false},
+        {"sticky", 01640, false},
+        // A change of owner clears set-user-ID and set-group-ID: the mode comes after it.
+        {"set-user-ID and set-group-ID of another owner", 06777, true},
+        {"another owner and group", 0666, true},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Row& row : rows) {
+        if (row.otherOwner && !root) continue;
+        writeWholeFile(target(), kSoundStart);
+        if (row.otherOwner) {
+            ASSERT_EQ(::chown(target().c_str(), 1234, 5678), 0);
+        }
+        ASSERT_EQ(::chmod(target().c_str(), row.mode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(target().c_str(), &before), 0);
+        replace(target(), bytes_);
+        struct stat after {};
+        ASSERT_EQ(::stat(target().c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << row.what;
+        EXPECT_EQ(after.st_mode & 07777, row.mode) << row.what;
+        EXPECT_EQ(after.st_uid, before.st_uid) << row.what;
+        EXPECT_EQ(after.st_gid, before.st_gid) << row.what;
+        EXPECT_EQ(readWholeFile(target()), bytes_) << row.what;
+        std::filesystem::remove(target());
+    }
+}
+
+// The value of the extended attribute `name` of `path`, or nothing.
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (got < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+}
+
+// An access ACL in the kernel's form: the owner may read and write, user 4242 and the owning
+// group read, nobody else anything.
+std::string accessAcl() {
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    put(2, 4);  // the format's version
+    const struct {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    } entries[] = {{0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+    for (const auto& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.perm, 2);
+        put(entry.id, 4);
+    }
+    return bytes;
+}
+
+// The ACL, which narrows what the mode says, and the user's own attributes stay with the file.
+TEST_F(ReplacingFileTest, AReplacedFileKeepsItsAclAndUserAttributes) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "this file system keeps no attributes";
+    writeWholeFile(target(), kSoundStart);
+    ::chmod(target().c_str(), 0664);
+    const std::string acl = accessAcl();
+    const std::vector<std::pair<std::string, std::string>> attributes = {
+        {"user.kesh.note", "bell, edited"},
+        {"user.empty", ""},
+        {"user.binary", std::string("\0\x01\xff", 3)},
+    };
+    for (const auto& [name, value] : attributes)
+        if (::lsetxattr(target().c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+            GTEST_SKIP() << "the test folder's file system keeps no user attributes";
+    const bool aclSet =
+        ::lsetxattr(target().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    struct stat before {};
+    ASSERT_EQ(::stat(target().c_str(), &before), 0);
+    replace(target(), bytes_);
+    EXPECT_EQ(readWholeFile(target()), bytes_);
+    for (const auto& [name, value] : attributes)
+        EXPECT_EQ(attribute(target(), name.c_str()), value) << name;
+    if (aclSet) {
+        EXPECT_EQ(attribute(target(), "system.posix_acl_access"), acl);
+        struct stat after {};
+        ASSERT_EQ(::stat(target().c_str(), &after), 0);
+        // The group's bits are the ACL's mask: read only, as before.
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(before.st_mode & 07777, 0640u);
+    }
+}
+
+// A writer killed between naming its new file and renaming it leaves it; the next write into
+// that folder removes such files once they are a minute old, and nothing else.
+TEST_F(ReplacingFileTest, LeftoversOfKilledWritersAreRemovedByTheNextWrite) {
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    struct Row {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool old;
+        bool removed;
+    };
+    const auto file = [](const std::string& at) { writeWholeFile(at, {'l', 'e', 'f', 't'}); };
+    const std::vector<Row> rows = {
+        {".kesh-a1B2c3.tmp", file, true, true},
+        {".kesh-zzzzzz.tmp", file, true, true},
+        {".kesh-n3wone.tmp", file, false, false},
+        {".kesh-abcde.tmp", file, true, false},
+        {".kesh-abcdefg.tmp", file, true, false},
+        {".kesh-ab-cde.tmp", file, true, false},
+        {"kesh-abcdef.tmp", file, true, false},
+        {".kesh-abcdef.tmp~", file, true, false},
+        {".kesh-abcdef.wav", file, true, false},
+        {".kesh-l1nked.tmp", [this](const std::string& at) { fs::create_symlink(outside(), at); },
+         true, false},
+        {".kesh-d4ngle.tmp",
+         [this](const std::string& at) { fs::create_symlink(folder_.file("outside/gone"), at); },
+         true, false},
+        {".kesh-f0lder.tmp", [](const std::string& at) { fs::create_directory(at); }, true, false},
+        {".kesh-f1f0ff.tmp", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }, true,
+         false},
+    };
+    const auto old = fs::file_time_type::clock::now() - 2min;
+    // What a link leads to is old too: only the link's own name is looked at.
+    fs::last_write_time(outside(), old);
+    for (const Row& row : rows) {
+        const std::string at = folder_.file(std::string("in/") + row.name);
+        row.make(at);
+        if (row.old) {
+            // The link itself is made old, not what it names.
+            timespec times[2] = {{0, UTIME_NOW}, {std::time(nullptr) - 120, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, at.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << at;
+        }
+    }
+    // A leftover in another folder is not this write's to remove.
+    writeWholeFile(folder_.file("outside/.kesh-0ther0.tmp"), {'x'});
+    fs::last_write_time(folder_.file("outside/.kesh-0ther0.tmp"), old);
+    const auto outsideBefore = folderSnapshot(folder_.file("outside"));
+
+    replace(target(), bytes_);
+    for (const Row& row : rows)
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder_.file(std::string("in/") + row.name))),
+                  !row.removed)
+            << row.name;
+    EXPECT_EQ(readWholeFile(target()), bytes_);
+    EXPECT_EQ(folderSnapshot(folder_.file("outside")), outsideBefore);
+}
+
+// Without RENAME_NOREPLACE, and without a second name to fall back on (FAT), a write that must
+// not replace still takes a free name; an existing one fails with the file-exists error.
+TEST_F(ReplacingFileTest, AFreeNameIsTakenWithoutReplacingAnything) {
+    for (const bool durable : {false, true}) {
+        ReplacingFile::Options options = kKeepExisting;
+        options.durable = durable;
+        replace(target(), bytes_, options);
+        EXPECT_EQ(readWholeFile(target()), bytes_) << durable;
+        EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << durable;
+        writeWholeFile(target(), {'k', 'e', 'p', 't'});
+        EXPECT_EQ(codeOf([&] { replace(target(), {'n'}, options); }), 80) << durable;
+        EXPECT_EQ(readWholeFile(target()), bytesOf("kept")) << durable;
+        EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << durable;
+        std::filesystem::remove(target());
+    }
+}
+
+// A late write error at the new file's close (NFS and FUSE report one there) or a flush to the
+// disk that fails fails the write, and the target stays as it was. The failure is brought about
+// in a child process, whose system calls fail from the moment before the commit.
+TEST_F(ReplacingFileTest, AFailingCloseOrFlushLeavesTheTargetAsItWas) {
+    struct Row {
+        const char* what;
+        long call;
+        bool durable;
+        bool targetExists;
+        bool replaceExisting;
+    };
+    const std::vector<Row> rows = {
+        {"close over a file", SYS_close, false, true, true},
+        {"close into a free name", SYS_close, false, false, true},
+        {"close into a name not to be replaced", SYS_close, false, false, false},
+        {"flush over a file", SYS_fsync, true, true, true},
+        {"flush into a free name", SYS_fsync, true, false, false},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(target());
+        if (row.targetExists) writeWholeFile(target(), {'o', 'l', 'd'});
+        const auto before = folderSnapshot(folder_.path());
+        int result[2];
+        ASSERT_EQ(::pipe(result), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(result[0]);
+            int code = -2;
+            try {
+                ReplacingFile::Options options;
+                options.durable = row.durable;
+                options.replaceExisting = row.replaceExisting;
+                ReplacingFile file(target(), options);
+                file.writeExact(bytes_.data(), bytes_.size());
+                if (failSystemCall(row.call, EIO)) code = codeOf([&] { file.commit(); });
+            } catch (...) {
+            }
+            ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
+        }
+        ::close(result[1]);
+        int code = -3;
+        const bool told = ::read(result[0], &code, sizeof code) == sizeof code;
+        ::close(result[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(told) << row.what;
+        if (code == -2) GTEST_SKIP() << "this system cannot make a system call fail";
+        EXPECT_EQ(code, 1117) << row.what;
+        EXPECT_EQ(folderSnapshot(folder_.path()), before) << row.what;
+    }
+}
+
+// The running program's own executable is never replaced, whatever its mode says.
+TEST_F(ReplacingFileTest, TheRunningExecutableIsNeverReplaced) {
+    namespace fs = std::filesystem;
+    const std::string copy = folder_.file("in/runner");
+    if (!fs::exists("/proc/self/exe")) GTEST_SKIP() << "no /proc to copy the test program from";
+    writeWholeFile(copy, readWholeFile("/proc/self/exe"));
+    fs::permissions(copy, static_cast<fs::perms>(0755));
+    const auto before = readWholeFile(copy);
+    const pid_t runner = ::fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        const char* argv[] = {copy.c_str(), "--replace-own-executable", nullptr};
+        ::execv(copy.c_str(), const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 127) GTEST_SKIP() << "the test folder cannot run programs";
+    // It took its own execute bits away first: only who it is protects it.
+    EXPECT_EQ(fs::status(copy).permissions(), static_cast<fs::perms>(0644));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(readWholeFile(copy), before);
 }
 
 TEST(FilePaths, FolderPartKeepsItsSeparator) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "entry_description.h"
 #include "entry_report.h"
 #include "open_descriptors.h"
+#include "own_device.h"
 #include "pack_builder.h"
 #include "pack_format.h"
 #include "runtime_errors.h"
@@ -311,16 +313,22 @@ TEST_F(EntryCopy, BadRecordsFailBeforeAnyFileIsMade) {
 }
 
 TEST_F(EntryCopy, TargetsThatCannotBeWrittenFail) {
-    const std::vector<std::pair<std::string, std::string>> rows = {
+    std::vector<std::pair<std::string, std::string>> rows = {
         {folder_.file("none/x.wav"), "Invalid filename"},
         {folder_.withSeparator(), "File access denied"},
         {folder_.file(std::string(300, 'n')), "I/O error 206"},
-        // A device is no file to replace.
-        {"/dev/full", "File access denied"},
     };
+    // A device is no file to replace: one made here, never the machine's own.
+    const std::string device = folder_.file("full");
+    if (makeFullDevice(device)) rows.emplace_back(device, "File access denied");
     for (const auto& row : rows) {
         const std::string& target = row.first;
         EXPECT_EQ(errorOf([&] { writeFile(target, readEntry(pack_, 0)); }), row.second) << target;
+    }
+    struct stat info {};
+    if (std::filesystem::exists(std::filesystem::symlink_status(device))) {
+        ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
     }
 }
 

@@ -68,6 +68,8 @@ public:
     void close();
 
     bool isOpen() const noexcept { return fd_ >= 0; }
+    // The open descriptor, for steps the binding has none of its own for; -1 when closed.
+    int descriptor() const noexcept { return fd_; }
     const std::string& path() const noexcept { return path_; }
 
     // The file's size in bytes.

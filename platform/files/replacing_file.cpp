@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 #include "errno_codes.h"
 #include "file_paths.h"
+#include "kept_attributes.h"
+#include "leftover_files.h"
+#include "program_file.h"
 #include "runtime_errors.h"
 
 namespace {
@@ -42,32 +44,22 @@ bool writableByUser(const std::string& path, const struct stat& info) {
     return (info.st_mode & bit) != 0;
 }
 
-// Checks what is at `target` now; the permission bits of a file that may be replaced, or none
+// Checks what is at `target` now; what the file there has, when it may be replaced, or nothing
 // when there is no file of that name.
-std::optional<mode_t> checkTarget(const std::string& target,
-                                  const ReplacingFile::Options& options) {
+std::optional<KeptAttributes> checkTarget(const std::string& target,
+                                          const ReplacingFile::Options& options) {
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
         // A missing folder on the way shows when the new file cannot be made in it.
         if (errno == ENOENT) return std::nullopt;
         fail(errno, target);
     }
-    if (!S_ISREG(info.st_mode) || (info.st_mode & 0111) != 0) refuse();
+    if (!S_ISREG(info.st_mode)) refuse();
     if (options.protectedFile == FileIdentity{info.st_dev, info.st_ino}) refuse();
+    if (wouldRun(target, info)) refuse();
     if (!writableByUser(target, info)) refuse();
     if (!options.replaceExisting) throw EInOutError(file_error::kFileExists);
-    return info.st_mode & 0666;
-}
-
-// ".kesh-" and six letters or digits: short, so that a target whose name has the longest length
-// the folder takes still has a temporary file beside it.
-std::string temporaryName() {
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937_64 random{std::random_device{}()};
-    std::string name = ".kesh-";
-    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    return name + ".tmp";
+    return KeptAttributes(target, info);
 }
 
 void flushFolder(const std::string& folder) {
@@ -98,12 +90,13 @@ std::string underFreshName(const std::string& folder, const Make& make) {
 
 ReplacingFile::ReplacingFile(std::string target, Options options)
     : target_(std::move(target)), options_(options) {
-    const std::optional<mode_t> replacedMode = checkTarget(target_, options_);
-    targetExisted_ = replacedMode.has_value();
+    const std::optional<KeptAttributes> replaced = checkTarget(target_, options_);
+    targetExisted_ = replaced.has_value();
+    removeLeftovers(extractFilePath(target_));
     temporary_.assign(target_);
     if (!temporary_.createUnnamed()) createNamed();
     try {
-        if (replacedMode) temporary_.setPermissions(*replacedMode);
+        if (replaced) replaced->applyTo(temporary_.descriptor(), target_);
     } catch (...) {
         if (!hiddenName_.empty()) ::unlink(hiddenName_.c_str());
         throw;
@@ -171,16 +164,26 @@ void ReplacingFile::linkAsTarget() {
 
 void ReplacingFile::place() {
     const char* from = hiddenName_.c_str();
+    const char* to = target_.c_str();
     if (options_.replaceExisting) {
-        if (::rename(from, target_.c_str()) == 0) return;
-    } else {
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return;
-        // Some file systems cannot rename without replacing; a second name fails the same way
-        // when the target has appeared meanwhile.
-        if ((errno == EINVAL || errno == ENOSYS) && ::link(from, target_.c_str()) == 0) {
-            ::unlink(from);
-            return;
-        }
+        if (::rename(from, to) == 0) return;
+        fail(errno, target_);
     }
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) fail(errno, target_);
+    // Some file systems cannot rename without replacing; a second name fails the same way
+    // when the target has appeared meanwhile.
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return;
+    }
+    // Nor make a second name (FAT): the name is looked at, then the file renamed to it. A file
+    // that appears between the two is replaced; such a file system leaves no way to close that
+    // window.
+    if (errno != EPERM && errno != EOPNOTSUPP) fail(errno, target_);
+    struct stat info {};
+    if (::lstat(to, &info) == 0) fail(EEXIST, target_);
+    if (errno != ENOENT) fail(errno, target_);
+    if (::rename(from, to) == 0) return;
     fail(errno, target_);
 }

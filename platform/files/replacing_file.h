@@ -14,7 +14,8 @@
 // by naming it the target). Until then, and whenever a step fails, the target is exactly as it
 // was, and a process killed meanwhile leaves nothing behind. Where the file system makes no
 // unnamed files, the new file has a hidden name of its own until the commit, which a
-// replacement destroyed without a commit removes. Every step is checked and throws EInOutError
+// replacement destroyed without a commit removes; one a killed writer left is removed by a later
+// replacement in the same folder (removeLeftovers). Every step is checked and throws EInOutError
 // with the text of the step that failed ("Disk full", "Invalid filename", "I/O error 112", ...).
 class ReplacingFile {
 public:
@@ -23,7 +24,9 @@ public:
         std::optional<FileIdentity> protectedFile;
         // Whether an existing target may be replaced; when not, an existing target that would
         // not be refused (or any file that appears meanwhile) fails with the file-exists error
-        // and is left alone.
+        // and is left alone. Where the file system can neither rename without replacing nor
+        // give a file a second name (FAT), the name is checked just before the rename, and a
+        // file that appears in that instant is replaced.
         bool replaceExisting = true;
         // Whether commit() flushes the file to the disk before it takes the target's name and
         // the folder after, so that a crash leaves the old file or the new one, never an empty
@@ -32,9 +35,10 @@ public:
     };
 
     // Checks the target and creates the new file. A target that is not a regular file, is
-    // a symbolic link, has an execute bit, cannot be written by the user, or is the protected
-    // file is refused with "File access denied" and left unchanged. The new file gets the mode
-    // of a document, 0666 less the umask, or the permission bits of the file it replaces.
+    // a symbolic link, would run as a program (wouldRun), cannot be written by the user, or is
+    // the protected file is refused with "File access denied" and left unchanged. The new file
+    // gets the mode of a document, 0666 less the umask, or what the file it replaces has
+    // (KeptAttributes: owner, group, mode, ACL and user attributes, as far as it may).
     explicit ReplacingFile(std::string target, Options options);
     explicit ReplacingFile(std::string target) : ReplacingFile(std::move(target), Options{}) {}
     ~ReplacingFile();

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "file_size_limit.h"
 #include "gui_test_main.h"
 #include "kesh_window.h"
+#include "own_device.h"
 #include "runtime_errors.h"
 
 namespace {
@@ -165,7 +167,13 @@ const std::vector<Fault>& faults() {
          "I/O error 206."},
         {"a device as the target",
          [](PackWindow& w) {
-             setProgramFolder("/dev/");  // the entry named "full" goes to /dev/full
+             // The entry named "full" goes to a full device of the test's own (a FIFO where
+             // only root may make a device), never to the machine's /dev/full.
+             const std::string devices = w.folder.file("devices");
+             std::filesystem::create_directory(devices);
+             const std::string full = devices + "/full";
+             if (!makeFullDevice(full)) ::mkfifo(full.c_str(), 0644);
+             setProgramFolder(devices + "/");
              return w.failing([&] { w.save(10); }).text;
          },
          "File access denied.", [](PackWindow& w) { setProgramFolder(w.programFolder()); }},

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ constexpr unsigned kArchitecture = 0;
 #endif
 
 // The system call `number` fails with `error` when its argument `argument` has any of `bits`
-// set; every other call runs as usual.
+// set, or always when `bits` is 0; every other call runs as usual.
 struct Refusal {
     long number;
     unsigned argument;
@@ -52,10 +53,14 @@ bool installRefusals(const std::vector<Refusal>& refusals) {
     for (const Refusal& refusal : refusals) {
         // Each refusal reloads the call's number, so that the blocks are independent.
         program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        program.push_back(
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(refusal.number), 0, 3));
-        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentOffset(refusal.argument)));
-        program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refusal.bits, 0, 1));
+        const auto number = static_cast<std::uint32_t>(refusal.number);
+        if (refusal.bits == 0) {
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
+        } else {
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3));
+            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentOffset(refusal.argument)));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refusal.bits, 0, 1));
+        }
         program.push_back(BPF_STMT(BPF_RET | BPF_K,
                                    SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal.error)));
     }
@@ -114,10 +119,33 @@ bool applyFileSystemRestriction(FileSystemRestriction restriction) {
         case FileSystemRestriction::noProc:
             applied = hideProc();
             break;
+        case FileSystemRestriction::fatFeatures: {
+            constexpr unsigned kUnnamed = O_TMPFILE & ~O_DIRECTORY;
+            std::vector<Refusal> refusals = {
+                {SYS_openat, 2, kUnnamed, EOPNOTSUPP},
+                {SYS_linkat, 0, 0, EPERM},
+                {SYS_renameat2, 4, RENAME_NOREPLACE, EINVAL},
+                // On a descriptor only: the tests still set up their files by name.
+                {SYS_fchown, 0, 0, ENOSYS},
+                {SYS_fchmod, 0, 0, ENOSYS},
+                {SYS_fsetxattr, 0, 0, EOPNOTSUPP},
+                {SYS_llistxattr, 0, 0, EOPNOTSUPP},
+            };
+#ifdef SYS_open
+            refusals.push_back({SYS_open, 1, kUnnamed, EOPNOTSUPP});
+#endif
+#ifdef SYS_link
+            refusals.push_back({SYS_link, 0, 0, EPERM});
+#endif
+            applied = installRefusals(refusals);
+            break;
+        }
     }
     if (applied) active = restriction;
     return applied;
 }
+
+bool failSystemCall(long number, int error) { return installRefusals({{number, 0, 0, error}}); }
 
 void liftFileSystemRestriction(FileSystemRestriction restriction) {
     if (restriction == FileSystemRestriction::noProc && active == restriction)

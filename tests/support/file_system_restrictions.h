@@ -12,10 +12,21 @@ enum class FileSystemRestriction {
     noLinkByDescriptor,
     // There is no /proc (an empty folder is mounted over it in a mount namespace of its own).
     noProc,
+    // What FAT through FUSE lacks besides modes: no unnamed files (EOPNOTSUPP), no second
+    // names (link and linkat fail with EPERM, so the tests make none either), no rename that
+    // refuses to replace (RENAME_NOREPLACE fails with EINVAL), no owners or modes to set on a
+    // file's descriptor (fchown and fchmod fail with ENOSYS) and no extended attributes
+    // (llistxattr and fsetxattr fail with EOPNOTSUPP).
+    fatFeatures,
 };
 
 // Applies `restriction`; false, with nothing changed, where this system cannot do it.
 bool applyFileSystemRestriction(FileSystemRestriction restriction);
+
+// From now on, in this process, every call of system call `number` fails with `error` without
+// running; false where this system cannot do that. For a child process that is to meet a failure
+// the tests cannot otherwise bring about (a close that reports a late write error).
+bool failSystemCall(long number, int error);
 
 // Puts /proc back after noProc, for the sanitizers' work at the process's exit.
 void liftFileSystemRestriction(FileSystemRestriction restriction);

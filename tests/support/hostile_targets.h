@@ -30,6 +30,13 @@ inline void writeOldFile(const std::string& path, std::filesystem::perms mode) {
     std::filesystem::permissions(path, mode);
 }
 
+// A script: an execute bit alone makes no program (FAT shows every file as executable).
+inline void writeOldProgram(const std::string& path, std::filesystem::perms mode) {
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    writeWholeFile(path, std::vector<char>(script.begin(), script.end()));
+    std::filesystem::permissions(path, mode);
+}
+
 inline const std::vector<HostileTarget>& hostileTargets() {
     namespace fs = std::filesystem;
     using fs::perms;
@@ -38,7 +45,7 @@ inline const std::vector<HostileTarget>& hostileTargets() {
          true, std::nullopt},
         {"an executable",
          [](const std::string& target, const std::string&) {
-             writeOldFile(target, static_cast<perms>(0755));
+             writeOldProgram(target, static_cast<perms>(0755));
          },
          "File access denied", false, std::nullopt},
         {"a link to a file outside",

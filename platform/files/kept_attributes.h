@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// What a replaced file had besides its bytes, given to the file that takes its place: owner and
+// group, every mode bit (set-user-ID, set-group-ID and sticky too), its ACL entries and its
+// "user." extended attributes. What the process may not give, or the file system cannot hold
+// (FAT has no owner, modes or attributes), is left as the new file has it; the replacement goes
+// on without it.
+class KeptAttributes {
+public:
+    // Reads them from the file at `path` (not through a link), whose status is `info`.
+    KeptAttributes(const std::string& path, const struct stat& info);
+
+    // Gives them to the open file `fd`; any failure other than "may not" or "cannot hold"
+    // throws EInOutError for `path`.
+    void applyTo(int fd, const std::string& path) const;
+
+private:
+    uid_t owner_;
+    gid_t group_;
+    mode_t mode_;
+    std::vector<std::pair<std::string, std::string>> attributes_;
+};

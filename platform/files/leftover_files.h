@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// The hidden name a new file has in its target's folder until it takes the target's name:
+// ".kesh-" and six letters or digits, ".tmp". Short, so that a target whose name has the
+// longest length the folder takes still has one beside it.
+std::string temporaryName();
+
+// Whether `name` (a name in a folder, without the folder) is of that pattern.
+bool isTemporaryName(const std::string& name);
+
+// Removes from `folder` ("" for the current one, else with its trailing separator) the new
+// files that writers killed between naming and renaming them have left: regular files of the
+// process's own user, named as temporaryName() names them, untouched for more than a minute (a
+// writer still at work keeps touching its file). A link of such a name, a folder, or any other
+// name is left alone, and so is whatever cannot be read or removed. A folder is looked through
+// at the first call for it and then once a minute at most.
+void removeLeftovers(const std::string& folder);

@@ -1,0 +1,50 @@
+#include "program_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "file_identity.h"
+
+namespace {
+
+std::optional<FileIdentity> runningExecutable() {
+    struct stat info {};
+    if (::stat("/proc/self/exe", &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool startsAsProgram(const std::string& path, const struct stat& info) {
+    // Not through a link, without waiting, and only the file that was looked at.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    struct stat opened {};
+    char start[4] = {};
+    ssize_t got = -1;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == info.st_dev &&
+        opened.st_ino == info.st_ino) {
+        do {
+            got = ::pread(fd, start, sizeof start, 0);
+        } while (got < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (got < 0) return true;
+    const auto length = static_cast<std::size_t>(got);
+    return (length >= 4 && std::memcmp(start,
+                                       "\x7f"
+                                       "ELF",
+                                       4) == 0) ||
+           (length >= 2 && std::memcmp(start, "#!", 2) == 0);
+}
+
+}  // namespace
+
+bool wouldRun(const std::string& path, const struct stat& info) {
+    // The executable cannot change while the program runs, so it is looked up once.
+    static const std::optional<FileIdentity> self = runningExecutable();
+    if (self == FileIdentity{info.st_dev, info.st_ino}) return true;
+    return (info.st_mode & 0111) != 0 && startsAsProgram(path, info);
+}
