@@ -51,7 +51,8 @@ bool inFolder(const std::string& path) {
 }
 
 std::optional<EntryInput> fileInFolder(const std::string& path) {
-    if (inFolder(path)) return EntryInput(path);
+    // Only the folder's own files: a link may point anywhere, at a private file too.
+    if (inFolder(path)) return EntryInput(path, EntryInput::Links::Refused);
     return std::nullopt;
 }
 
@@ -149,6 +150,24 @@ NewPack planBuild(const BuildRequest& request) {
         throw PackRefused(std::move(problems));
     }
 
+    // The changes against the template, or against a pack whose records are all empty.
+    AudioPack noTemplate;
+    AudioPack& before = like ? *like : noTemplate;
+    std::vector<RecordDifference> changes;
+    RecordComparison comparison;
+    for (int i = 0; i < pack_format::kRecordCount; ++i) {
+        const PlannedEntry& entry = entries[static_cast<std::size_t>(i)];
+        RecordSide newer{names[static_cast<std::size_t>(i)], entry.length};
+        if (entry.length != 0) {
+            newer.readable = true;
+            newer.file = entry.input ? &entry.input->file() : &like->slot();
+            newer.offset = entry.input ? 0 : static_cast<std::uint64_t>(entry.templateOffset);
+        }
+        if (std::optional<RecordDifference> change =
+                comparison.compare(i, recordSide(before, i), newer))
+            changes.push_back(std::move(*change));
+    }
+
     NewPack result(like ? &like->slot() : nullptr);
     if (like)
         result.addSourceRange(0, pack_format::kDirectoryOffset);
@@ -162,5 +181,6 @@ NewPack planBuild(const BuildRequest& request) {
         else
             result.addSourceRange(static_cast<std::uint64_t>(entry.templateOffset), entry.length);
     }
+    result.setChanges(std::move(changes));
     return result;
 }

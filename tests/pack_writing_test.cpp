@@ -25,8 +25,10 @@
 namespace {
 
 void writePack(NewPack& pack, const std::string& path) {
-    ReplacingFile file(path,
-                       {.protectedFile = std::nullopt, .replaceExisting = false, .durable = true});
+    ReplacingFile::Options options;
+    options.replaceExisting = false;
+    options.durable = true;
+    ReplacingFile file(path, options);
     pack.writeTo(file);
     file.commit();
 }
@@ -320,7 +322,7 @@ TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
     // A build lays the entries out from the end of the directory, in record order.
     std::filesystem::create_directory(folder.file("dir"));
     std::filesystem::copy_file(folder.file("one"), folder.file("dir/a"));
-    std::filesystem::create_symlink(big, folder.file("dir/b"));
+    std::filesystem::create_hard_link(big, folder.file("dir/b"));
     std::filesystem::copy_file(folder.file("one"), folder.file("dir/c"));
     std::filesystem::copy_file(folder.file("one"), folder.file("dir/d"));
     EXPECT_TRUE(refusalOf([&] {
@@ -363,7 +365,7 @@ TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
               }),
               (std::vector<std::string>{
                   "1: " + folder_.file("dir/sound1.wav") + " is not a regular file",
-                  "3: " + folder_.file("dir/sound3.wav") + ": File not found",
+                  "3: " + folder_.file("dir/sound3.wav") + " is a link",
                   "6: the template's entry cannot be read (I/O error 131), and there is no " +
                       folder_.file("dir/offset-top-bit.wav"),
               }));
