@@ -32,7 +32,7 @@ public:
         bool durable = false;
         // Called by commit() just before the new file takes the target's name; what it throws
         // leaves the target as it was and the new file unnamed, as any failing step does.
-        std::function<void()> beforeNaming;
+        std::function<void()> beforeNaming = nullptr;
     };
 
     // Checks the target and creates the new file. A target that is not a regular file, is
