@@ -9,13 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -527,6 +530,100 @@ TEST_F(KeshPackWriting, ASecondInPlaceWriterIsRefusedAtOnce) {
     // A writer that writes somewhere else does not lock the pack it reads.
     const HeldLock writer(pack());
     EXPECT_EQ(keshPack({"replace", pack(), "0=" + file("x.wav"), "-o", file("new.wad")}).status, 0);
+}
+
+// Whether process `pid` holds a flock on the file whose inode is `inode`, as /proc/locks lists
+// it ("1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF").
+bool holdsFlock(pid_t pid, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, kind, advisory, mode, device;
+        long holder = 0;
+        words >> number >> kind >> advisory >> mode >> holder >> device;
+        if (kind == "FLOCK" && holder == pid &&
+            device.substr(device.rfind(':') + 1) == std::to_string(inode))
+            return true;
+    }
+    return false;
+}
+
+// Whether process `pid` has ended (and waits to be reaped).
+bool ended(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(status, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+// Whether process `pid` has a file of `folder` open other than `known` ones: the new file it
+// writes, named or not.
+bool writesNewFile(pid_t pid, const fs::path& folder, const std::vector<std::string>& known) {
+    std::error_code error;
+    const std::string inside = fs::canonical(folder, error).string() + "/";
+    const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    for (const fs::directory_entry& entry : fs::directory_iterator(descriptors, error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!target.starts_with(inside)) continue;
+        if (std::none_of(known.begin(), known.end(), [&](const std::string& path) {
+                return fs::canonical(path, error).string() == target;
+            }))
+            return true;
+    }
+    return false;
+}
+
+// Two in-place replaces of one pack, the first stopped while it writes its new pack, before its
+// rename: it still holds its lock, the second is refused at once, and the first, let go on,
+// completes its change.
+TEST_F(KeshPackWriting, OfTwoInPlaceReplacesOneIsRefusedAndTheOtherCompletes) {
+    if (!fs::exists("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the first one's lock";
+    // Large enough that the first run holds its lock for a while, to be caught holding it.
+    std::vector<char> big = makeWav({.seconds = 0.1});
+    big.resize(32u << 20, 'b');
+    writeWholeFile(file("big.wav"), big);
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.2}));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        struct stat packFile {};
+        ASSERT_EQ(::stat(pack().c_str(), &packFile), 0);
+        bool caught = false;
+        ToolRun second;
+        const auto runTheSecondMeanwhile = [&](pid_t first) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!writesNewFile(first, folder_.path(), {pack(), file("big.wav")}) &&
+                   !ended(first) && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            if (::kill(first, SIGSTOP) != 0) return;
+            struct stat now {};
+            // Caught before its rename, with its lock.
+            caught = holdsFlock(first, packFile.st_ino) && ::stat(pack().c_str(), &now) == 0 &&
+                     now.st_ino == packFile.st_ino;
+            if (caught) second = keshPack({"replace", pack(), "1=" + file("x.wav"), "--in-place"});
+            ::kill(first, SIGCONT);
+        };
+        const ToolRun first =
+            keshPack({"replace", pack(), "0=" + file("big.wav"), "--in-place"},
+                     {.fileSizeLimit = std::nullopt, .whileRunning = runTheSecondMeanwhile});
+        ASSERT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(entryFromWindowCode(pack(), 0), big);
+        if (!caught) {
+            // The first ran to its end before it could be stopped: start again.
+            builder_.write(pack());
+            continue;
+        }
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.err, "kesh-pack: " + pack() +
+                                  ": another program is writing it now; nothing was changed.\n");
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(first.out,
+                  "entry 0 (door.wav): length " + std::to_string(builder_.entryData(0).size()) +
+                      " -> " + std::to_string(big.size()) + "\n" + pack() + ": 1 record changed\n");
+        EXPECT_EQ(entryFromWindowCode(pack(), 1), builder_.entryData(1));
+        return;
+    }
+    // Each run writes 32 MiB under its lock: never seeing the lock then is no race.
+    ADD_FAILURE() << "the first replace was never seen holding a lock on the pack as it wrote";
 }
 
 // Whether process `pid` has the file at `path` open.
