@@ -345,10 +345,17 @@ TEST(KeshPackWrites, AFifoAsThePackFailsAtOnce) {
     const std::string fifo = folder.file("fifo.wad");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const FifoWatchdog watchdog(fifo);
-    for (const char* command : {"list", "check"}) {
-        const ToolRun run = keshPack({command, fifo}, folder);
-        EXPECT_EQ(run.status, 1) << command;
-        EXPECT_EQ(run.err, "kesh-pack: " + fifo + ": File access denied.\n") << command;
+    writeWholeFile(folder.file("x.wav"), makeWav({.seconds = 0.1}));
+    // An in-place replace locks the pack before it reads it: that open must not wait either.
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", fifo},
+        {"check", fifo},
+        {"replace", fifo, "0=" + folder.file("x.wav"), "--in-place"},
+    };
+    for (const auto& command : commands) {
+        const ToolRun run = keshPack(command, folder);
+        EXPECT_EQ(run.status, 1) << command[0];
+        EXPECT_EQ(run.err, "kesh-pack: " + fifo + ": File access denied.\n") << command[0];
     }
     EXPECT_FALSE(watchdog.fired()) << "kesh-pack waited in the open of a FIFO";
 }

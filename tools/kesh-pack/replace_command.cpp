@@ -5,17 +5,14 @@
 #include "pack_replacement.h"
 #include "refusal_report.h"
 #include "replacement_argument.h"
-#include "runtime_errors.h"
 #include "source_check.h"
 
 namespace kesh_pack {
 
 int replace(const std::string& packPath, const std::vector<std::string>& arguments,
             const WriteOptions& options) {
-    AudioPack pack;
-    if (!openPack(pack, packPath)) return kFailed;
-    // In place, the pack is locked for the whole run, and read again under the lock, so that
-    // what is read is what no other writer is changing.
+    // In place, the pack is locked for the whole run before it is read, so that what is read is
+    // what no other writer is changing.
     std::optional<PackLock> lock;
     if (options.inPlace) {
         try {
@@ -24,11 +21,12 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
             reportError(packPath, error.what());
             return kFailed;
         }
-        if (!openPack(pack, packPath)) return kFailed;
-        if (pack.slot().identity() != lock->asLocked().identity) {
-            reportError(packPath, SourceChanged(packPath).what());
-            return kFailed;
-        }
+    }
+    AudioPack pack;
+    if (!openPack(pack, packPath)) return kFailed;
+    if (lock && pack.slot().identity() != lock->asLocked().identity) {
+        reportError(packPath, SourceChanged(packPath).what());
+        return kFailed;
     }
 
     std::vector<Replacement> replacements;
