@@ -48,6 +48,8 @@ struct RunOptions {
     int inputDescriptor = -1;
     // Called once the tool runs, with its process id, before its output is read.
     std::function<void(pid_t)> whileRunning = nullptr;
+    // Whether the tool's first message waits until then: its standard error starts out full.
+    bool errorsWait = false;
 };
 
 // Runs kesh-pack in a child of its own: its output comes through pipes, which no file size limit
@@ -61,6 +63,16 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
 
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    std::size_t filled = 0;
+    if (options.errorsWait) {
+        ::fcntl(err[1], F_SETPIPE_SZ, 4096);
+        const int flags = ::fcntl(err[1], F_GETFL);
+        ::fcntl(err[1], F_SETFL, flags | O_NONBLOCK);
+        const std::array<char, 512> filler{};
+        for (ssize_t put; (put = ::write(err[1], filler.data(), filler.size())) > 0;)
+            filled += static_cast<std::size_t>(put);
+        ::fcntl(err[1], F_SETFL, flags);
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         const int input = options.inputDescriptor >= 0 ? options.inputDescriptor
@@ -101,6 +113,7 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
             }
         }
     }
+    run.err.erase(0, filled);
     int status = 0;
     ::waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -668,6 +681,33 @@ TEST_F(KeshPackWriting, APackMadeFromAFileReplacedMeanwhileIsNotWritten) {
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(snapshot(folder_.path()) == before);
     EXPECT_FALSE(fs::exists(file("new.wad")));
+}
+
+// extract saves nothing from a pack another program has put a new file under since it was
+// opened. The tool's first message (about an empty record) waits until the test has done so.
+TEST_F(KeshPackWriting, ExtractSavesNothingFromAPackReplacedMeanwhile) {
+    if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see the tool's open files";
+    PackBuilder other;
+    other.entry(0, "other.wav", makeWav({.seconds = 0.1}));
+    other.write(file("other.wad"));
+    const auto replacePackMeanwhile = [&](pid_t tool) {
+        for (int i = 0; i < 1000 && !holdsOpen(tool, pack()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fs::rename(file("other.wad"), pack());
+    };
+    const ToolRun run = keshPack(
+        {"extract", pack(), "50", "0", "bell.wav", "-o", file("out")},
+        {.fileSizeLimit = std::nullopt, .whileRunning = replacePackMeanwhile, .errorsWait = true});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "kesh-pack: entry 50 (): the record has no data.\n"
+              "kesh-pack: entry 0 (door.wav): " +
+                  pack() +
+                  " changed since it was read; nothing was written.\n"
+                  "kesh-pack: entry 1 (bell.wav): " +
+                  pack() + " changed since it was read; nothing was written.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(fs::is_empty(file("out")));
 }
 
 // build reads only the folder's own files: a link there, wherever it points (a private file
