@@ -14,6 +14,7 @@
 #include "pack_format.h"
 #include "runtime_errors.h"
 #include "save_name.h"
+#include "windows1252.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ std::optional<EntryInput> fileInFolder(const std::string& path) {
 }
 
 struct PlannedEntry {
+    std::string name;  // as the new pack holds it, when it is not the template's
     std::uint32_t length = 0;
     std::uint32_t offsetIfEmpty = 0;
     std::optional<EntryInput> input;  // otherwise the template's entry, when length is not 0
@@ -93,7 +95,11 @@ NewPack planBuild(const BuildRequest& request) {
         if (like) entry.offsetIfEmpty = static_cast<std::uint32_t>(like->record(i).offset);
         try {
             // The template's names stay byte for byte, with whatever follows their zero.
-            if (request.names) setRecordName(directory, i, encodeEntryName(name));
+            if (request.names) {
+                const std::string nameBytes = encodeEntryName(name);
+                setRecordName(directory, i, nameBytes);
+                entry.name = decodeWindows1252(nameBytes);
+            }
             const std::string file = saveFileName(name);
             const std::string path = request.folder + "/" + file;
             const int owner = file.empty() ? -1 : owners.at(file);
@@ -157,7 +163,7 @@ NewPack planBuild(const BuildRequest& request) {
     RecordComparison comparison;
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
         const PlannedEntry& entry = entries[static_cast<std::size_t>(i)];
-        RecordSide newer{names[static_cast<std::size_t>(i)], entry.length};
+        RecordSide newer{request.names ? entry.name : like->name(i), entry.length};
         if (entry.length != 0) {
             newer.readable = true;
             newer.file = entry.input ? &entry.input->file() : &like->slot();

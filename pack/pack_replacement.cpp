@@ -9,6 +9,7 @@
 #include "pack_format.h"
 #include "runtime_errors.h"
 #include "save_name.h"
+#include "windows1252.h"
 
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements) {
     const std::uint64_t packSize = pack.slot().size();
@@ -29,15 +30,19 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
         try {
             if (!replaced.insert(index).second)
                 throw std::runtime_error("the entry is selected more than once");
+            // The name as the new pack will hold it, and list it.
+            std::string name = pack.name(index);
             if (replacement.newName) {
-                setRecordName(directory, index, encodeEntryName(*replacement.newName));
+                const std::string nameBytes = encodeEntryName(*replacement.newName);
+                setRecordName(directory, index, nameBytes);
+                name = decodeWindows1252(nameBytes);
                 // Such an entry could never be saved; the same rule as for a listed name.
                 if (saveFileName(*replacement.newName).empty())
                     throw std::runtime_error("the name names no file");
             }
             EntryInput input(replacement.file);
             RecordSide& side = newSides[index];
-            side.name = replacement.newName ? *replacement.newName : pack.name(index);
+            side.name = std::move(name);
             if (input.size() == 0) {
                 setRecordData(directory, index, 0,
                               static_cast<std::uint32_t>(pack.record(index).offset));

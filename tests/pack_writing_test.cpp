@@ -478,7 +478,7 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
              return planReplacement(pack_, {{0, other, std::nullopt},
                                             {2, same, std::nullopt},
                                             {3, changed, std::nullopt},
-                                            {4, same, "renamed.wav"},
+                                            {4, same, "r\u00E9nomm\u00E9 \u20AC.wav"},
                                             {1, empty, std::nullopt}});
          },
          4},
