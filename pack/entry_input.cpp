@@ -8,17 +8,24 @@
 #include "pack_format.h"
 #include "runtime_errors.h"
 
-EntryInput::EntryInput(std::string path) {
+EntryInput::EntryInput(std::string path, Links links) {
     // The type is looked at first, so that a FIFO or device is never opened (an open of a FIFO
     // waits for a writer); the opened file is what counts, and its size is taken from it.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    const int looked =
+        links == Links::Refused ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (looked != 0)
         throw EntryInputError(path + ": " +
                               file_error::text(file_error::codeForErrno(errno, path)));
+    if (S_ISLNK(info.st_mode)) throw EntryInputError(path + " is a link");
     if (!S_ISREG(info.st_mode)) throw EntryInputError(path + " is not a regular file");
     try {
         file_.assign(path);
         file_.openForReading();
+        // A link put in the file's place after it was looked at is followed by the open: the
+        // file opened must be the one looked at.
+        if (links == Links::Refused && file_.identity() != FileIdentity{info.st_dev, info.st_ino})
+            throw EntryInputError(path + " changed while it was opened");
         const std::uint64_t size = file_.size();
         if (size > pack_format::kLargestEntry)
             throw EntryInputError(path + " is " + std::to_string(size) +

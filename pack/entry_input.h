@@ -11,12 +11,16 @@
 // was checked.
 class EntryInput {
 public:
+    // Whether a symbolic link at the path is followed, or refused as not the folder's own file.
+    enum class Links { Followed, Refused };
+
     // Throws EntryInputError when the file cannot be had as an entry.
-    explicit EntryInput(std::string path);
+    explicit EntryInput(std::string path, Links links = Links::Followed);
 
     const std::string& path() const noexcept { return file_.path(); }
     std::uint32_t size() const noexcept { return size_; }
     CheckedFile& file() noexcept { return file_; }
+    const CheckedFile& file() const noexcept { return file_; }
 
 private:
     CheckedFile file_;

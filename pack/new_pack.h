@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entry_input.h"
+#include "pack_difference.h"
 
 class CheckedFile;
 class ReplacingFile;
@@ -28,6 +29,12 @@ public:
     // from the failing step; the caller's replacement then leaves the target as it was.
     void writeTo(ReplacingFile& target);
 
+    // The records in which this pack differs from the one it is planned from (or, built from
+    // no pack, from one whose records are all empty), in directory order, as the plan lays
+    // them out: no one reads the written pack back to find them.
+    void setChanges(std::vector<RecordDifference> changes) { changes_ = std::move(changes); }
+    const std::vector<RecordDifference>& changes() const noexcept { return changes_; }
+
 private:
     struct SourceRange {
         std::uint64_t offset;
@@ -37,6 +44,7 @@ private:
 
     CheckedFile* source_;
     std::vector<Piece> pieces_;
+    std::vector<RecordDifference> changes_;
 };
 
 // One entry that keeps a pack from being written, and why ("sounds/x.wav: File not found").

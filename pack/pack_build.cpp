@@ -14,6 +14,7 @@
 #include "pack_format.h"
 #include "runtime_errors.h"
 #include "save_name.h"
+#include "windows1252.h"
 
 namespace {
 
@@ -51,11 +52,13 @@ bool inFolder(const std::string& path) {
 }
 
 std::optional<EntryInput> fileInFolder(const std::string& path) {
-    if (inFolder(path)) return EntryInput(path);
+    // Only the folder's own files: a link may point anywhere, at a private file too.
+    if (inFolder(path)) return EntryInput(path, EntryInput::Links::Refused);
     return std::nullopt;
 }
 
 struct PlannedEntry {
+    std::string name;  // as the new pack holds it, when it is not the template's
     std::uint32_t length = 0;
     std::uint32_t offsetIfEmpty = 0;
     std::optional<EntryInput> input;  // otherwise the template's entry, when length is not 0
@@ -92,7 +95,11 @@ NewPack planBuild(const BuildRequest& request) {
         if (like) entry.offsetIfEmpty = static_cast<std::uint32_t>(like->record(i).offset);
         try {
             // The template's names stay byte for byte, with whatever follows their zero.
-            if (request.names) setRecordName(directory, i, encodeEntryName(name));
+            if (request.names) {
+                const std::string nameBytes = encodeEntryName(name);
+                setRecordName(directory, i, nameBytes);
+                entry.name = decodeWindows1252(nameBytes);
+            }
             const std::string file = saveFileName(name);
             const std::string path = request.folder + "/" + file;
             const int owner = file.empty() ? -1 : owners.at(file);
@@ -149,6 +156,24 @@ NewPack planBuild(const BuildRequest& request) {
         throw PackRefused(std::move(problems));
     }
 
+    // The changes against the template, or against a pack whose records are all empty.
+    AudioPack noTemplate;
+    AudioPack& before = like ? *like : noTemplate;
+    std::vector<RecordDifference> changes;
+    RecordComparison comparison;
+    for (int i = 0; i < pack_format::kRecordCount; ++i) {
+        const PlannedEntry& entry = entries[static_cast<std::size_t>(i)];
+        RecordSide newer{request.names ? entry.name : like->name(i), entry.length};
+        if (entry.length != 0) {
+            newer.readable = true;
+            newer.file = entry.input ? &entry.input->file() : &like->slot();
+            newer.offset = entry.input ? 0 : static_cast<std::uint64_t>(entry.templateOffset);
+        }
+        if (std::optional<RecordDifference> change =
+                comparison.compare(i, recordSide(before, i), newer))
+            changes.push_back(std::move(*change));
+    }
+
     NewPack result(like ? &like->slot() : nullptr);
     if (like)
         result.addSourceRange(0, pack_format::kDirectoryOffset);
@@ -162,5 +187,6 @@ NewPack planBuild(const BuildRequest& request) {
         else
             result.addSourceRange(static_cast<std::uint64_t>(entry.templateOffset), entry.length);
     }
+    result.setChanges(std::move(changes));
     return result;
 }

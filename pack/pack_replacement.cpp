@@ -1,5 +1,6 @@
 #include "pack_replacement.h"
 
+#include <map>
 #include <set>
 
 #include "audio_pack.h"
@@ -7,6 +8,8 @@
 #include "entry_name.h"
 #include "pack_format.h"
 #include "runtime_errors.h"
+#include "save_name.h"
+#include "windows1252.h"
 
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements) {
     const std::uint64_t packSize = pack.slot().size();
@@ -17,6 +20,9 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     std::vector<EntryInput> inputs;
     std::vector<EntryProblem> problems;
     std::set<int> replaced;
+    // The replaced records as the new pack will hold them.
+    std::map<int, RecordSide> newSides;
+    std::map<int, std::size_t> inputOf;
     std::uint64_t end = packSize;
 
     for (const Replacement& replacement : replacements) {
@@ -24,9 +30,19 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
         try {
             if (!replaced.insert(index).second)
                 throw std::runtime_error("the entry is selected more than once");
-            if (replacement.newName)
-                setRecordName(directory, index, encodeEntryName(*replacement.newName));
+            // The name as the new pack will hold it, and list it.
+            std::string name = pack.name(index);
+            if (replacement.newName) {
+                const std::string nameBytes = encodeEntryName(*replacement.newName);
+                setRecordName(directory, index, nameBytes);
+                name = decodeWindows1252(nameBytes);
+                // Such an entry could never be saved; the same rule as for a listed name.
+                if (saveFileName(*replacement.newName).empty())
+                    throw std::runtime_error("the name names no file");
+            }
             EntryInput input(replacement.file);
+            RecordSide& side = newSides[index];
+            side.name = std::move(name);
             if (input.size() == 0) {
                 setRecordData(directory, index, 0,
                               static_cast<std::uint32_t>(pack.record(index).offset));
@@ -38,6 +54,9 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
                                          std::to_string(pack_format::kLargestOffset) + ")");
             setRecordData(directory, index, input.size(), static_cast<std::uint32_t>(end));
             end += input.size();
+            side.length = input.size();
+            side.readable = true;
+            inputOf[index] = inputs.size();
             inputs.push_back(std::move(input));
         } catch (const std::runtime_error& error) {
             problems.push_back({index, error.what()});
@@ -45,10 +64,31 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     }
     if (!problems.empty()) throw PackRefused(std::move(problems));
 
+    // The inputs no longer move: their files can be pointed at.
+    for (const auto& [index, at] : inputOf) newSides[index].file = &inputs[at].file();
+    std::vector<RecordDifference> changes;
+    RecordComparison comparison;
+    for (int i = 0; i < pack_format::kRecordCount; ++i) {
+        const RecordSide older = recordSide(pack, i);
+        RecordSide newer = older;
+        if (const auto found = newSides.find(i); found != newSides.end()) {
+            newer = found->second;
+        } else if (older.length != 0) {
+            // Kept as it was, with the same bytes; one that ran past the end of the pack may
+            // reach into the data appended behind it.
+            const DirectoryRecord record = pack.record(i);
+            newer.readable = record.offset >= 0 &&
+                             static_cast<std::uint64_t>(record.offset) + record.length <= end;
+        }
+        if (std::optional<RecordDifference> change = comparison.compare(i, older, newer))
+            changes.push_back(std::move(*change));
+    }
+
     NewPack result(&pack.slot());
     result.addSourceRange(0, pack_format::kDirectoryOffset);
     result.addBytes({directory.begin(), directory.end()});
     result.addSourceRange(pack_format::kMinimumPackSize, packSize - pack_format::kMinimumPackSize);
     for (EntryInput& input : inputs) result.addInput(std::move(input));
+    result.setChanges(std::move(changes));
     return result;
 }

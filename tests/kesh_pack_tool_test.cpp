@@ -161,6 +161,40 @@ TEST_F(KeshPackTool, NeverReplacesAFileUnlessForced) {
     EXPECT_EQ(readWholeFile(out("pcm.wav")), dataOf(pack_, 0));
 }
 
+// A link to nowhere is a file that exists: kept as it is, and nothing is written through it.
+TEST_F(KeshPackTool, ADanglingLinkIsKeptUnlessForced) {
+    std::filesystem::create_directory(folder_.file("out"));
+    std::filesystem::create_symlink(folder_.file("nowhere.wav"), out("pcm.wav"));
+    const ToolRun run = keshPack({"extract", packPath(), "0", "-o", folder_.file("out")}, folder_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kesh-pack: entry 0 (pcm.wav): " + out("pcm.wav") +
+                           " exists; --force replaces it.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(out("pcm.wav")));
+    EXPECT_EQ(std::filesystem::read_symlink(out("pcm.wav")), folder_.file("nowhere.wav"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.file("nowhere.wav")));
+}
+
+// Each selector is extracted on its own; one that fails fails the run, wherever it stands.
+TEST_F(KeshPackTool, OneFailingSelectorFailsTheRun) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+        {{"11", "0"}, "pcm.wav"},
+        {{"0", "11"}, "pcm.wav"},
+        {{"no such name", "ima.wav"}, "ima.wav"},
+        {{"8", "5"}, "noise.bin"},
+    };
+    for (const auto& [selectors, written] : table) {
+        std::filesystem::remove_all(folder_.file("out"));
+        std::vector<std::string> arguments = {"extract", packPath()};
+        arguments.insert(arguments.end(), selectors.begin(), selectors.end());
+        arguments.insert(arguments.end(), {"-o", folder_.file("out")});
+        const ToolRun run = keshPack(arguments, folder_);
+        EXPECT_EQ(run.status, 1) << selectors.front() << " " << selectors.back();
+        EXPECT_EQ(run.out, out(written) + "\n");
+        EXPECT_TRUE(std::filesystem::exists(out(written))) << written;
+    }
+}
+
 TEST_F(KeshPackTool, ExtractAllGoesOnPastBadRecords) {
     const ToolRun run = keshPack({"extract-all", packPath(), "-o", folder_.file("out")}, folder_);
     EXPECT_EQ(run.status, 1);
@@ -214,8 +248,12 @@ TEST_F(KeshPackTool, UsageAndOperationErrorsHaveTheirStatus) {
         {{"frobnicate"}, 2},
         {{"list"}, 2},
         {{"extract", packPath()}, 2},
-        {{"extract", packPath(), "123"}, 2},
-        {{"extract", packPath(), "no such name"}, 1},
+        // Into the test's folder, should a selector ever be taken.
+        {{"extract", packPath(), "123", "-o", out("")}, 2},
+        {{"extract", packPath(), "0001", "-o", out("")}, 2},
+        {{"extract", packPath(), "99999999999", "-o", out("")}, 2},
+        {{"extract", packPath(), "0", "0001", "-o", out("")}, 2},
+        {{"extract", packPath(), "no such name", "-o", out("")}, 1},
         {{"list", folder_.file("missing.wad")}, 1},
         {{"--help"}, 0},
         {{"--version"}, 0},
@@ -226,6 +264,13 @@ TEST_F(KeshPackTool, UsageAndOperationErrorsHaveTheirStatus) {
     }
     const ToolRun missing = keshPack({"list", folder_.file("missing.wad")}, folder_);
     EXPECT_NE(missing.err.find(": File not found.\n"), std::string::npos) << missing.err;
+    // A missing file in the root folder: the folder is there, so it is the file that is not.
+    const std::string atRoot = "/kesh-pack-test-no-such-pack.wad";
+    if (!std::filesystem::exists(std::filesystem::symlink_status(atRoot))) {
+        const ToolRun run = keshPack({"list", atRoot}, folder_);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "kesh-pack: " + atRoot + ": File not found.\n");
+    }
 }
 
 // Usage errors show what the command line holds escaped, and say when a path is empty; help
@@ -301,10 +346,17 @@ TEST(KeshPackWrites, AFifoAsThePackFailsAtOnce) {
     const std::string fifo = folder.file("fifo.wad");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const FifoWatchdog watchdog(fifo);
-    for (const char* command : {"list", "check"}) {
-        const ToolRun run = keshPack({command, fifo}, folder);
-        EXPECT_EQ(run.status, 1) << command;
-        EXPECT_EQ(run.err, "kesh-pack: " + fifo + ": File access denied.\n") << command;
+    writeWholeFile(folder.file("x.wav"), makeWav({.seconds = 0.1}));
+    // An in-place replace locks the pack before it reads it: that open must not wait either.
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", fifo},
+        {"check", fifo},
+        {"replace", fifo, "0=" + folder.file("x.wav"), "--in-place"},
+    };
+    for (const auto& command : commands) {
+        const ToolRun run = keshPack(command, folder);
+        EXPECT_EQ(run.status, 1) << command[0];
+        EXPECT_EQ(run.err, "kesh-pack: " + fifo + ": File access denied.\n") << command[0];
     }
     EXPECT_FALSE(watchdog.fired()) << "kesh-pack waited in the open of a FIFO";
 }

@@ -3,17 +3,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_pack.h"
@@ -37,6 +44,12 @@ struct RunOptions {
     // must fail writing past it (EFBIG) rather than die of the signal.
     std::optional<rlim_t> fileSizeLimit;
     std::string input = "/dev/null";
+    // Standard input from this descriptor instead, when it is not -1.
+    int inputDescriptor = -1;
+    // Called once the tool runs, with its process id, before its output is read.
+    std::function<void(pid_t)> whileRunning = nullptr;
+    // Whether the tool's first message waits until then: its standard error starts out full.
+    bool errorsWait = false;
 };
 
 // Runs kesh-pack in a child of its own: its output comes through pipes, which no file size limit
@@ -50,9 +63,20 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
 
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    std::size_t filled = 0;
+    if (options.errorsWait) {
+        ::fcntl(err[1], F_SETPIPE_SZ, 4096);
+        const int flags = ::fcntl(err[1], F_GETFL);
+        ::fcntl(err[1], F_SETFL, flags | O_NONBLOCK);
+        const std::array<char, 512> filler{};
+        for (ssize_t put; (put = ::write(err[1], filler.data(), filler.size())) > 0;)
+            filled += static_cast<std::size_t>(put);
+        ::fcntl(err[1], F_SETFL, flags);
+    }
     const pid_t child = ::fork();
     if (child == 0) {
-        const int input = ::open(options.input.c_str(), O_RDONLY);
+        const int input = options.inputDescriptor >= 0 ? options.inputDescriptor
+                                                       : ::open(options.input.c_str(), O_RDONLY);
         ::dup2(input, STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
@@ -70,6 +94,7 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
     }
     ::close(out[1]);
     ::close(err[1]);
+    if (options.whileRunning) options.whileRunning(child);
     ToolRun run;
     std::array<pollfd, 2> pipes = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
     std::array<std::string*, 2> texts = {&run.out, &run.err};
@@ -88,6 +113,7 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
             }
         }
     }
+    run.err.erase(0, filled);
     int status = 0;
     ::waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -298,6 +324,15 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
          "nothing.wav: no entry has this name.\n"},
         {{"replace", pack(), "0=" + x, "door.wav=" + x, "-o", file("new.wad")},
          "entry 0 (door.wav): the entry is selected more than once.\n"},
+        // New names that name no file, refused as a listed name is.
+        {{"replace", pack(), "0=" + x + ":", "-o", file("new.wad")},
+         "entry 0 (door.wav): the name names no file.\n"},
+        {{"replace", pack(), "0=" + x + ":...", "-o", file("new.wad")},
+         "entry 0 (door.wav): the name names no file.\n"},
+        {{"replace", pack(), "0=" + x + ":sub/", "-o", file("new.wad")},
+         "entry 0 (door.wav): the name names no file.\n"},
+        {{"replace", pack(), "0=" + x + ":sub\\", "--in-place"},
+         "entry 0 (door.wav): the name names no file.\n"},
         {{"replace", file("link.wad"), "0=" + x, "--in-place"}, "File access denied.\n"},
         {{"build", file("dir"), "-o", file("new.wad"), "--like", pack(), "--names",
           file("names.txt")},
@@ -456,6 +491,8 @@ TEST_F(KeshPackWriting, UsageErrorsHaveTheirStatus) {
         {"replace", pack(), "0=", "-o", file("n.wad")},
         {"replace", pack(), "=x.wav", "-o", file("n.wad")},
         {"replace", pack(), "123=x.wav", "-o", file("n.wad")},
+        {"replace", pack(), "0001=x.wav", "-o", file("n.wad")},
+        {"replace", pack(), "99999999999=x.wav", "-o", file("n.wad")},
         {"replace", pack(), "-o", file("n.wad")},
         {"build", file("dir"), "-o", file("n.wad")},
         {"build", file("dir"), "--like", pack()},
@@ -464,6 +501,287 @@ TEST_F(KeshPackWriting, UsageErrorsHaveTheirStatus) {
     for (const auto& arguments : table) {
         EXPECT_EQ(keshPack(arguments).status, 2) << arguments.back();
         EXPECT_FALSE(fs::exists(file("n.wad")));
+    }
+}
+
+// The lock a writer of the pack holds while it runs: an exclusive flock on a descriptor of its
+// own.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock() { ::close(fd_); }
+    bool locked() const { return locked_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
+// Two writers of one pack at once: while one holds the pack, the other is refused at once and
+// changes nothing; once it is done, the same command goes through.
+TEST_F(KeshPackWriting, ASecondInPlaceWriterIsRefusedAtOnce) {
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    const std::vector<std::string> command = {"replace", pack(), "4=" + file("x.wav"),
+                                              "--in-place"};
+    {
+        const HeldLock writer(pack());
+        ASSERT_TRUE(writer.locked());
+        const std::map<std::string, std::string> before = snapshot(folder_.path());
+        const ToolRun refused = keshPack(command);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "kesh-pack: " + pack() +
+                                   ": another program is writing it now; nothing was changed.\n");
+        EXPECT_EQ(refused.out, "");
+        EXPECT_TRUE(snapshot(folder_.path()) == before);
+    }
+    const ToolRun run = keshPack(command);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entryFromWindowCode(pack(), 4), readWholeFile(file("x.wav")));
+    EXPECT_NE(run.out.find(pack() + ": 1 record changed\n"), std::string::npos) << run.out;
+    // A writer that writes somewhere else does not lock the pack it reads.
+    const HeldLock writer(pack());
+    EXPECT_EQ(keshPack({"replace", pack(), "0=" + file("x.wav"), "-o", file("new.wad")}).status, 0);
+}
+
+// Whether process `pid` holds a flock on the file whose inode is `inode`, as /proc/locks lists
+// it ("1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF").
+bool holdsFlock(pid_t pid, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, kind, advisory, mode, device;
+        long holder = 0;
+        words >> number >> kind >> advisory >> mode >> holder >> device;
+        if (kind == "FLOCK" && holder == pid &&
+            device.substr(device.rfind(':') + 1) == std::to_string(inode))
+            return true;
+    }
+    return false;
+}
+
+// Whether process `pid` has ended (and waits to be reaped).
+bool ended(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(status, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+// Whether process `pid` has a file of `folder` open other than `known` ones: the new file it
+// writes, named or not.
+bool writesNewFile(pid_t pid, const fs::path& folder, const std::vector<std::string>& known) {
+    std::error_code error;
+    const std::string inside = fs::canonical(folder, error).string() + "/";
+    const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    for (const fs::directory_entry& entry : fs::directory_iterator(descriptors, error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!target.starts_with(inside)) continue;
+        if (std::none_of(known.begin(), known.end(), [&](const std::string& path) {
+                return fs::canonical(path, error).string() == target;
+            }))
+            return true;
+    }
+    return false;
+}
+
+// Two in-place replaces of one pack, the first stopped while it writes its new pack, before its
+// rename: it still holds its lock, the second is refused at once, and the first, let go on,
+// completes its change.
+TEST_F(KeshPackWriting, OfTwoInPlaceReplacesOneIsRefusedAndTheOtherCompletes) {
+    if (!fs::exists("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the first one's lock";
+    // Large enough that the first run holds its lock for a while, to be caught holding it.
+    std::vector<char> big = makeWav({.seconds = 0.1});
+    big.resize(32u << 20, 'b');
+    writeWholeFile(file("big.wav"), big);
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.2}));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        struct stat packFile {};
+        ASSERT_EQ(::stat(pack().c_str(), &packFile), 0);
+        bool caught = false;
+        ToolRun second;
+        const auto runTheSecondMeanwhile = [&](pid_t first) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!writesNewFile(first, folder_.path(), {pack(), file("big.wav")}) &&
+                   !ended(first) && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            if (::kill(first, SIGSTOP) != 0) return;
+            struct stat now {};
+            // Caught before its rename, with its lock.
+            caught = holdsFlock(first, packFile.st_ino) && ::stat(pack().c_str(), &now) == 0 &&
+                     now.st_ino == packFile.st_ino;
+            if (caught) second = keshPack({"replace", pack(), "1=" + file("x.wav"), "--in-place"});
+            ::kill(first, SIGCONT);
+        };
+        const ToolRun first =
+            keshPack({"replace", pack(), "0=" + file("big.wav"), "--in-place"},
+                     {.fileSizeLimit = std::nullopt, .whileRunning = runTheSecondMeanwhile});
+        ASSERT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(entryFromWindowCode(pack(), 0), big);
+        if (!caught) {
+            // The first ran to its end before it could be stopped: start again.
+            builder_.write(pack());
+            continue;
+        }
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.err, "kesh-pack: " + pack() +
+                                  ": another program is writing it now; nothing was changed.\n");
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(first.out,
+                  "entry 0 (door.wav): length " + std::to_string(builder_.entryData(0).size()) +
+                      " -> " + std::to_string(big.size()) + "\n" + pack() + ": 1 record changed\n");
+        EXPECT_EQ(entryFromWindowCode(pack(), 1), builder_.entryData(1));
+        return;
+    }
+    // Each run writes 32 MiB under its lock: never seeing the lock then is no race.
+    ADD_FAILURE() << "the first replace was never seen holding a lock on the pack as it wrote";
+}
+
+// Whether process `pid` has the file at `path` open.
+bool holdsOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    for (const fs::directory_entry& entry : fs::directory_iterator(descriptors, error))
+        if (fs::read_symlink(entry.path(), error) == fs::canonical(path, error)) return true;
+    return false;
+}
+
+// A template another program puts a new file under while the build runs: the pack made from
+// the old one is never committed. The build waits for its list of names on standard input,
+// which the test gives only once it has replaced the template.
+TEST_F(KeshPackWriting, APackMadeFromAFileReplacedMeanwhileIsNotWritten) {
+    if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see the tool's open files";
+    fs::create_directory(file("dir"));
+    PackBuilder other;
+    other.entry(0, "other.wav", makeWav({.seconds = 0.1}));
+    other.write(file("other.wad"));
+    int list[2];
+    ASSERT_EQ(::pipe2(list, O_CLOEXEC), 0);
+    std::map<std::string, std::string> before;
+    const auto replaceTemplateMeanwhile = [&](pid_t tool) {
+        for (int i = 0; i < 1000 && !holdsOpen(tool, pack()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fs::rename(file("other.wad"), pack());
+        before = snapshot(folder_.path());
+        const std::string names = "door.wav\n";
+        EXPECT_EQ(::write(list[1], names.data(), names.size()), static_cast<ssize_t>(names.size()));
+        ::close(list[1]);
+    };
+    const ToolRun run =
+        keshPack({"build", file("dir"), "-o", file("new.wad"), "--like", pack(), "--names", "-"},
+                 {.fileSizeLimit = std::nullopt,
+                  .inputDescriptor = list[0],
+                  .whileRunning = replaceTemplateMeanwhile});
+    ::close(list[0]);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "kesh-pack: " + pack() + ": changed since it was read; nothing was written.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(snapshot(folder_.path()) == before);
+    EXPECT_FALSE(fs::exists(file("new.wad")));
+}
+
+// extract saves nothing from a pack another program has put a new file under since it was
+// opened. The tool's first message (about an empty record) waits until the test has done so.
+TEST_F(KeshPackWriting, ExtractSavesNothingFromAPackReplacedMeanwhile) {
+    if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see the tool's open files";
+    PackBuilder other;
+    other.entry(0, "other.wav", makeWav({.seconds = 0.1}));
+    other.write(file("other.wad"));
+    const auto replacePackMeanwhile = [&](pid_t tool) {
+        for (int i = 0; i < 1000 && !holdsOpen(tool, pack()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fs::rename(file("other.wad"), pack());
+    };
+    const ToolRun run = keshPack(
+        {"extract", pack(), "50", "0", "bell.wav", "-o", file("out")},
+        {.fileSizeLimit = std::nullopt, .whileRunning = replacePackMeanwhile, .errorsWait = true});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "kesh-pack: entry 50 (): the record has no data.\n"
+              "kesh-pack: entry 0 (door.wav): " +
+                  pack() +
+                  " changed since it was read; nothing was written.\n"
+                  "kesh-pack: entry 1 (bell.wav): " +
+                  pack() + " changed since it was read; nothing was written.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(fs::is_empty(file("out")));
+}
+
+// build reads only the folder's own files: a link there, wherever it points (a private file
+// outside, nowhere, a folder), is refused as a FIFO is, and nothing is written.
+TEST_F(KeshPackWriting, BuildRefusesLinksInItsFolder) {
+    fs::create_directory(file("dir"));
+    fs::create_directory(file("home"));
+    writeWholeFile(file("home/id_ed25519"), {'s', 'e', 'c', 'r', 'e', 't'});
+    fs::create_symlink(file("home/id_ed25519"), file("dir/door.wav"));
+    fs::create_symlink(file("nowhere"), file("dir/bell.wav"));
+    fs::create_symlink(file("home"), file("dir/wind.wav"));
+    writeWholeFile(file("names.txt"), {'d', 'o', 'o', 'r', '.', 'w', 'a', 'v', '\n'});
+    const std::vector<std::vector<std::string>> commands = {
+        {"build", file("dir"), "-o", file("new.wad"), "--like", pack()},
+        {"build", file("dir"), "-o", file("new.wad"), "--names", file("names.txt")},
+    };
+    const std::map<std::string, std::string> before = snapshot(folder_.path());
+    for (const auto& command : commands) {
+        const ToolRun run = keshPack(command);
+        EXPECT_EQ(run.status, 1) << command.back();
+        EXPECT_NE(run.err.find("kesh-pack: entry 0 (door.wav): " + file("dir/door.wav") +
+                               " is a link.\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(snapshot(folder_.path()) == before) << command.back();
+    }
+    // With the template, every link is named, each by its entry.
+    const ToolRun run = keshPack(commands[0]);
+    EXPECT_EQ(run.err, "kesh-pack: entry 0 (door.wav): " + file("dir/door.wav") +
+                           " is a link.\nkesh-pack: entry 1 (bell.wav): " + file("dir/bell.wav") +
+                           " is a link.\nkesh-pack: entry 4 (wind.wav): " + file("dir/wind.wav") +
+                           " is a link.\n");
+}
+
+// A refusal names every entry in the way, not only the first.
+TEST_F(KeshPackWriting, ARefusalNamesEveryEntryInTheWay) {
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    ASSERT_EQ(::mkfifo(file("fifo.wav").c_str(), 0600), 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+        {{"replace", pack(), "0=" + file("missing.wav"), "1=" + file("x.wav"),
+          "4=" + file("fifo.wav"), "-o", file("new.wad")},
+         "kesh-pack: entry 0 (door.wav): " + file("missing.wav") +
+             ": File not found.\nkesh-pack: entry 4 (wind.wav): " + file("fifo.wav") +
+             " is not a regular file.\n"},
+        {{"replace", pack(), "1=" + file("x.wav") + ":", "3=" + file("x.wav") + ":..", "-o",
+          file("new.wad")},
+         "kesh-pack: entry 1 (bell.wav): the name names no file.\nkesh-pack: entry 3 (a=b.wav): "
+         "the name names no file.\n"},
+    };
+    const std::map<std::string, std::string> before = snapshot(folder_.path());
+    for (const auto& [arguments, err] : table) {
+        const ToolRun run = keshPack(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, err);
+        EXPECT_TRUE(snapshot(folder_.path()) == before);
+    }
+}
+
+// Which of the two packs cannot read an entry, both ways round.
+TEST_F(KeshPackWriting, DiffSaysWhichPackCannotReadAnEntry) {
+    PackBuilder unreadable = builder_;
+    unreadable.record(3, "a=b.wav", static_cast<std::uint32_t>(builder_.entryData(3).size()),
+                      0x7FFFFFF0);
+    unreadable.write(file("unreadable.wad"));
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {file("unreadable.wad"), pack()},
+        {pack(), file("unreadable.wad")},
+    };
+    for (const auto& [older, newer] : table) {
+        const ToolRun run = keshPack({"diff", older, newer});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "entry 3 (a=b.wav): the entry cannot be read in " +
+                               file("unreadable.wad") + "\n1 record differs\n");
     }
 }
 

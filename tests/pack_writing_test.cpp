@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,10 @@
 namespace {
 
 void writePack(NewPack& pack, const std::string& path) {
-    ReplacingFile file(path,
-                       {.protectedFile = std::nullopt, .replaceExisting = false, .durable = true});
+    ReplacingFile::Options options;
+    options.replaceExisting = false;
+    options.durable = true;
+    ReplacingFile file(path, options);
     pack.writeTo(file);
     file.commit();
 }
@@ -320,7 +324,7 @@ TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
     // A build lays the entries out from the end of the directory, in record order.
     std::filesystem::create_directory(folder.file("dir"));
     std::filesystem::copy_file(folder.file("one"), folder.file("dir/a"));
-    std::filesystem::create_symlink(big, folder.file("dir/b"));
+    std::filesystem::create_hard_link(big, folder.file("dir/b"));
     std::filesystem::copy_file(folder.file("one"), folder.file("dir/c"));
     std::filesystem::copy_file(folder.file("one"), folder.file("dir/d"));
     EXPECT_TRUE(refusalOf([&] {
@@ -363,7 +367,7 @@ TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
               }),
               (std::vector<std::string>{
                   "1: " + folder_.file("dir/sound1.wav") + " is not a regular file",
-                  "3: " + folder_.file("dir/sound3.wav") + ": File not found",
+                  "3: " + folder_.file("dir/sound3.wav") + " is a link",
                   "6: the template's entry cannot be read (I/O error 131), and there is no " +
                       folder_.file("dir/offset-top-bit.wav"),
               }));
@@ -423,6 +427,158 @@ TEST_F(PackWriting, AFileSharedByNamesGoesWhereExtractAllTookItFrom) {
               std::vector<std::string>{"1: " + folder_.file("dir/a.wav") +
                                        " is the file of entry 0 (a.wav), which has the same "
                                        "file name"});
+}
+
+// A record's difference as one line, to compare whole lists of them.
+std::string describe(const RecordDifference& difference) {
+    return std::to_string(difference.index) + " " + difference.oldName + " -> " +
+           difference.newName + ", " + std::to_string(difference.oldLength) + " -> " +
+           std::to_string(difference.newLength) + ", bytes " +
+           std::to_string(static_cast<int>(difference.bytes));
+}
+
+std::vector<std::string> describe(const std::vector<RecordDifference>& differences) {
+    std::vector<std::string> lines;
+    for (const RecordDifference& difference : differences) lines.push_back(describe(difference));
+    return lines;
+}
+
+// The changes a plan reports are what a comparison of the written pack with the old one finds:
+// each kind of record, kept, replaced by other or the same bytes, renamed, emptied, and one
+// that ran past the end of the old pack and reaches into the appended data.
+TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
+    PackBuilder withRecordPastTheEnd = builder_;
+    const auto size = static_cast<std::uint32_t>(builder_.bytes().size());
+    withRecordPastTheEnd.record(7, "reaches-new-data.wav", 20, size - 10);
+    withRecordPastTheEnd.write(folder_.file("past.wad"));
+    AudioPack past;
+    past.open(folder_.file("past.wad"));
+
+    const std::string same = input("same.wav", builder_.entryData(2));
+    std::vector<char> lastByte = builder_.entryData(3);
+    lastByte.back() ^= 1;
+    const std::string changed = input("changed.wav", lastByte);
+    const std::string other = input("other.wav", patternBytes(1000, 77));  // entry 0's length
+    const std::string empty = input("empty.wav", {});
+    std::filesystem::create_directory(folder_.file("dir"));
+    writeWholeFile(folder_.file("dir/sound1.wav"), builder_.entryData(1));
+    writeWholeFile(folder_.file("dir/sound4.wav"), patternBytes(5, 5));
+    // The template's record cannot be read; the file of its length can.
+    writeWholeFile(folder_.file("dir/offset-top-bit.wav"), patternBytes(10, 6));
+
+    struct Case {
+        const char* what;
+        AudioPack* before;
+        std::function<NewPack()> plan;
+        std::size_t changes;
+    };
+    const std::vector<Case> table = {
+        {"replace", &pack_,
+         [&] {
+             return planReplacement(pack_, {{0, other, std::nullopt},
+                                            {2, same, std::nullopt},
+                                            {3, changed, std::nullopt},
+                                            {4, same, "r\u00E9nomm\u00E9 \u20AC.wav"},
+                                            {1, empty, std::nullopt}});
+         },
+         4},
+        {"replace past the end", &past,
+         [&] {
+             return planReplacement(past, {{0, other, std::nullopt}});
+         },
+         2},
+        {"build like", &pack_,
+         [&] {
+             return planBuild({folder_.file("dir"), &pack_, {}});
+         },
+         2},
+    };
+    for (const Case& row : table) {
+        NewPack planned = row.plan();
+        const std::string target = folder_.file(std::string(row.what) + ".wad");
+        writePack(planned, target);
+        AudioPack written;
+        written.open(target);
+        EXPECT_EQ(describe(planned.changes()), describe(differingRecords(*row.before, written)))
+            << row.what;
+        EXPECT_EQ(planned.changes().size(), row.changes) << row.what;
+    }
+
+    // Without a template: against a pack whose records are all empty.
+    NewPack planned =
+        planBuild({folder_.file("dir"), nullptr, std::vector<std::string>{"", "x\\sound1.wav"}});
+    writePack(planned, folder_.file("listed.wad"));
+    AudioPack none, written;
+    written.open(folder_.file("listed.wad"));
+    EXPECT_EQ(describe(planned.changes()), describe(differingRecords(none, written)));
+    EXPECT_EQ(planned.changes().size(), 1u);
+}
+
+// The bytes this process has read so far, as the kernel counts them; nothing where it does not.
+std::optional<std::uint64_t> bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
+// 123 records that all point at one large range, as a pack of one sound under every name would:
+// each comparison reads the range once and what it is compared with once, never once a record.
+TEST(PackComparisonReads, RecordsSharingOneRangeCostOneReadOfEachSide) {
+    if (!bytesRead()) GTEST_SKIP() << "the kernel does not count this process's reads";
+    TempFolder folder;
+    constexpr std::uint32_t kRange = 16u << 20;
+    PackBuilder shared;
+    for (int i = 0; i < pack_format::kRecordCount; ++i)
+        shared.record(i, "n" + std::to_string(i) + ".wav", kRange,
+                      static_cast<std::uint32_t>(pack_format::kMinimumPackSize));
+    // Sparse: the range takes no room.
+    for (const char* name : {"a.wad", "b.wad"}) {
+        shared.write(folder.file(name));
+        std::filesystem::resize_file(folder.file(name), pack_format::kMinimumPackSize + kRange);
+    }
+    const std::string input = folder.file("input.wav");
+    writeWholeFile(input, {});
+    std::filesystem::resize_file(input, kRange);  // the same bytes as the range
+    std::filesystem::create_directory(folder.file("dir"));
+    std::filesystem::create_hard_link(input, folder.file("dir/n7.wav"));
+    std::filesystem::create_hard_link(input, folder.file("dir/n9.wav"));
+    AudioPack a, b;
+    a.open(folder.file("a.wad"));
+    b.open(folder.file("b.wad"));
+
+    struct Case {
+        const char* what;
+        std::function<std::size_t()> compare;  // the number of changes found
+        std::uint64_t mostBytes;
+    };
+    const std::vector<Case> table = {
+        {"diff of two packs", [&] { return differingRecords(a, b).size(); }, 2ull * kRange},
+        {"diff of a pack with itself", [&] { return differingRecords(a, a).size(); }, 0},
+        {"replace, one file for three records",
+         [&] {
+             return planReplacement(a, {{3, input, std::nullopt},
+                                        {5, input, std::nullopt},
+                                        {8, input, std::nullopt}})
+                 .changes()
+                 .size();
+         },
+         2ull * kRange},
+        {"build like, one file under two names",
+         [&] {
+             return planBuild({folder.file("dir"), &a, std::nullopt}).changes().size();
+         },
+         2ull * kRange},
+    };
+    for (const Case& row : table) {
+        const std::uint64_t before = *bytesRead();
+        EXPECT_EQ(row.compare(), 0u) << row.what;
+        const std::uint64_t read = *bytesRead() - before;
+        // Besides the ranges, only the headers and the counter itself.
+        EXPECT_LE(read, row.mostBytes + 64 * 1024) << row.what;
+    }
 }
 
 }  // namespace

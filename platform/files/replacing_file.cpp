@@ -120,6 +120,7 @@ void ReplacingFile::writeExact(const void* buffer, std::size_t count) {
 
 void ReplacingFile::commit() {
     if (options_.durable) temporary_.flushToDisk();
+    if (options_.beforeNaming) options_.beforeNaming();
     if (hiddenName_.empty()) {
         commitUnnamed();
     } else {

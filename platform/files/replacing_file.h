@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,9 @@ public:
         // the folder after, so that a crash leaves the old file or the new one, never an empty
         // one.
         bool durable = false;
+        // Called by commit() just before the new file takes the target's name; what it throws
+        // leaves the target as it was and the new file unnamed, as any failing step does.
+        std::function<void()> beforeNaming = nullptr;
     };
 
     // Checks the target and creates the new file. A target that is not a regular file, is

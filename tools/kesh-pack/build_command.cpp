@@ -40,7 +40,7 @@ int build(const std::string& folder, const BuildOptions& options) {
     };
     if (!writePackOutput(*planned, output)) return kFailed;
     // Without a template, the new pack is told apart from one whose records are all empty.
-    return reportChanges(like, options.like.empty() ? "an empty pack" : options.like,
+    return reportChanges(planned->changes(), options.like.empty() ? "an empty pack" : options.like,
                          output.target);
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "audio_pack.h"
 #include "commands.h"
 #include "pack_difference.h"
 #include "terminal_text.h"
@@ -38,10 +37,8 @@ void printDifference(const RecordDifference& difference, const std::string& oldL
                 what.c_str());
 }
 
-int reportChanges(AudioPack& before, const std::string& beforeLabel, const std::string& written) {
-    AudioPack after;
-    if (!openPack(after, written)) return kFailed;
-    const std::vector<RecordDifference> differences = differingRecords(before, after);
+int reportChanges(const std::vector<RecordDifference>& differences, const std::string& beforeLabel,
+                  const std::string& written) {
     for (const RecordDifference& difference : differences)
         printDifference(difference, beforeLabel, written);
     std::printf("%s: %zu %s changed\n", terminalText(written).c_str(), differences.size(),

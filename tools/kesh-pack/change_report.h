@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-class AudioPack;
 struct RecordDifference;
 
 namespace kesh_pack {
@@ -11,7 +11,9 @@ namespace kesh_pack {
 void printDifference(const RecordDifference& difference, const std::string& oldLabel,
                      const std::string& newLabel);
 
-// Opens the pack just written and prints how its records differ from `before`'s; the status.
-int reportChanges(AudioPack& before, const std::string& beforeLabel, const std::string& written);
+// Prints how the records of the pack just written differ from those of the pack it was made
+// from, as its plan laid them out; the status.
+int reportChanges(const std::vector<RecordDifference>& differences, const std::string& beforeLabel,
+                  const std::string& written);
 
 }  // namespace kesh_pack

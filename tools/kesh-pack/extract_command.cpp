@@ -12,6 +12,7 @@
 #include "error_text.h"
 #include "runtime_errors.h"
 #include "save_name.h"
+#include "source_check.h"
 #include "terminal_text.h"
 
 namespace kesh_pack {
@@ -22,7 +23,10 @@ namespace {
 class Extraction {
 public:
     Extraction(AudioPack& pack, const ExtractOptions& options, bool showProgress = false)
-        : pack_(pack), options_(options), showProgress_(showProgress) {}
+        : pack_(pack),
+          options_(options),
+          showProgress_(showProgress),
+          read_{pack.slot().path(), pack.slot().identity()} {}
     ~Extraction() { clearProgress(); }
 
     // One line on standard error, rewritten for every entry.
@@ -60,12 +64,17 @@ public:
         // Without --force, a file that appears after the check above is not replaced either.
         ReplacingFile::Options replacing;
         replacing.replaceExisting = options_.force;
+        // Nothing is saved from a pack another program has put a new file under meanwhile.
+        replacing.beforeNaming = [this] { requireUnchanged(read_); };
         try {
             writeFile(target, readEntry(pack_, index), replacing);
         } catch (const EInOutError& error) {
             reportError(subject, error.code() == file_error::kFileExists
                                      ? target + " exists; --force replaces it"
                                      : std::string(error.what()));
+            return false;
+        } catch (const SourceChanged& changed) {
+            reportError(subject, changed.path() + " " + changed.what());
             return false;
         } catch (const std::exception& error) {
             reportError(subject, error.what());
@@ -84,6 +93,7 @@ private:
     AudioPack& pack_;
     const ExtractOptions& options_;
     bool showProgress_;
+    SourceAsRead read_;
     std::map<std::string, int> written_;
 };
 

@@ -41,11 +41,17 @@ bool writePackOutput(NewPack& pack, const PackOutput& output) {
         options.protectedFile = output.sourceFile;
         options.replaceExisting = output.force;
     }
+    std::optional<SourceAsRead> read = output.sourceAsRead;
+    if (!read && output.sourceFile) read = SourceAsRead{output.source, *output.sourceFile};
+    if (read) options.beforeNaming = [&read] { requireUnchanged(*read); };
     try {
         ReplacingFile file(output.target, options);
         pack.writeTo(file);
         file.commit();
         return true;
+    } catch (const SourceChanged& changed) {
+        reportError(changed.path(), changed.what());
+        return false;
     } catch (const std::exception& error) {
         reportError(output.target, error.what());
         return false;

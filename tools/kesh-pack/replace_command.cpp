@@ -5,13 +5,29 @@
 #include "pack_replacement.h"
 #include "refusal_report.h"
 #include "replacement_argument.h"
+#include "source_check.h"
 
 namespace kesh_pack {
 
 int replace(const std::string& packPath, const std::vector<std::string>& arguments,
             const WriteOptions& options) {
+    // In place, the pack is locked for the whole run before it is read, so that what is read is
+    // what no other writer is changing.
+    std::optional<PackLock> lock;
+    if (options.inPlace) {
+        try {
+            lock.emplace(packPath);
+        } catch (const std::exception& error) {
+            reportError(packPath, error.what());
+            return kFailed;
+        }
+    }
     AudioPack pack;
     if (!openPack(pack, packPath)) return kFailed;
+    if (lock && pack.slot().identity() != lock->asLocked().identity) {
+        reportError(packPath, SourceChanged(packPath).what());
+        return kFailed;
+    }
 
     std::vector<Replacement> replacements;
     bool failed = false;
@@ -41,9 +57,10 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
         .overSource = options.inPlace,
         .force = options.force,
         .whyNotOverSource = "--in-place replaces it",
+        .sourceAsRead = lock ? std::optional(lock->asLocked()) : std::nullopt,
     };
     if (!writePackOutput(*planned, output)) return kFailed;
-    return reportChanges(pack, packPath, output.target);
+    return reportChanges(planned->changes(), packPath, output.target);
 }
 
 }  // namespace kesh_pack
