@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 class AudioPack;
@@ -7,11 +8,20 @@ struct RecordDifference;
 
 namespace kesh_pack {
 
+struct RecordNote;
+
 // "entry 3 (gate.wav): name door.wav -> gate.wav, length 100 -> 200, bytes differ"
 void printDifference(const RecordDifference& difference, const std::string& oldLabel,
-                     const std::string& newLabel);
+                     const std::string& newLabel, const RecordNote* note = nullptr);
+
+// What the report says of a record besides its differences: before them, and after them.
+struct RecordNote {
+    std::string before;  // "48,000 Hz stereo 32 bit float → 22,050 Hz mono IMA ADPCM"
+    std::string after;   // "12 samples clipped"
+};
 
 // Opens the pack just written and prints how its records differ from `before`'s; the status.
-int reportChanges(AudioPack& before, const std::string& beforeLabel, const std::string& written);
+int reportChanges(AudioPack& before, const std::string& beforeLabel, const std::string& written,
+                  const std::map<int, RecordNote>& notes = {});
 
 }  // namespace kesh_pack

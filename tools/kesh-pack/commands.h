@@ -27,6 +27,8 @@ struct WriteOptions {
     std::string output;
     bool force = false;
     bool inPlace = false;
+    // Each file is converted to the format of the entry it replaces (for build, the template's).
+    bool match = false;
 };
 // `replacements` are SELECTOR=FILE or SELECTOR=FILE:NEWNAME.
 int replace(const std::string& packPath, const std::vector<std::string>& replacements,

@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
     replace->add_flag("--in-place", writeOptions.inPlace, "Replace PACK itself, in one rename")
         ->excludes(replaceOutput);
     replace->add_flag("--force", writeOptions.force, "Replace a file that exists");
+    replace->add_flag("--match", writeOptions.match,
+                      "Convert each file to the rate, channels and encoding of its entry");
     replace->callback([&] {
         if (!writeOptions.inPlace && writeOptions.output.empty())
             throw CLI::RequiredError("-o,--output or --in-place");
@@ -134,6 +136,10 @@ int main(int argc, char** argv) {
                      "The names, one a line, instead of the template's (- reads standard input)")
         ->check(kPath);
     build->add_flag("--force", buildOptions.output.force, "Replace a file that exists");
+    build
+        ->add_flag("--match", buildOptions.output.match,
+                   "Convert each file to the rate, channels and encoding of the template's entry")
+        ->needs("--like");
     build->callback([&] {
         if (buildOptions.like.empty() && buildOptions.names.empty())
             throw CLI::RequiredError("--like or --names");

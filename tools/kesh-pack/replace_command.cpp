@@ -1,6 +1,7 @@
 #include "audio_pack.h"
 #include "change_report.h"
 #include "commands.h"
+#include "conversion_notes.h"
 #include "pack_output.h"
 #include "pack_replacement.h"
 #include "refusal_report.h"
@@ -30,8 +31,10 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     }
     if (failed) return kFailed;
 
+    FormatMatching matching(pack, "the entry");
+    const EntryConversion convert = options.match ? matching.conversion() : EntryConversion();
     std::optional<NewPack> planned =
-        planOrReport([&] { return planReplacement(pack, replacements); },
+        planOrReport([&] { return planReplacement(pack, replacements, convert); },
                      [&](int index) { return pack.name(index); });
     if (!planned) return kFailed;
     const PackOutput output{
@@ -43,7 +46,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
         .whyNotOverSource = "--in-place replaces it",
     };
     if (!writePackOutput(*planned, output)) return kFailed;
-    return reportChanges(pack, packPath, output.target);
+    return reportChanges(pack, packPath, output.target, conversionNotes(matching));
 }
 
 }  // namespace kesh_pack
