@@ -13,6 +13,8 @@ inline constexpr int kUsageError = 2;
 
 int list(const std::string& packPath, bool json);
 int check(const std::string& packPath);
+// Also reports each record unlike the template's same record; 0 only when there are none.
+int check(const std::string& packPath, const std::string& likePath);
 
 struct ExtractOptions {
     std::string folder = ".";

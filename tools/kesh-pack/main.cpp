@@ -95,6 +95,11 @@ int main(int argc, char** argv) {
     CLI::App* check = app.add_subcommand(
         "check", "Report every record that is not empty and is no sound; fail if there is one.");
     check->add_option("PACK", pack, "The .wad file")->required()->check(kPath);
+    std::string checkLike;
+    check
+        ->add_option("--like", checkLike,
+                     "The original pack: report each record whose name or sound differs from it")
+        ->check(kPath);
 
     kesh_pack::WriteOptions writeOptions;
     std::vector<std::string> replacements;
@@ -175,7 +180,7 @@ int main(int argc, char** argv) {
         else if (*diff)
             status = kesh_pack::diff(pack, newPack);
         else
-            status = kesh_pack::check(pack);
+            status = checkLike.empty() ? kesh_pack::check(pack) : kesh_pack::check(pack, checkLike);
     } catch (const std::exception& error) {
         kesh_pack::reportError(pack, error.what());
     }
