@@ -67,15 +67,16 @@ EntryInput FormatMatching::convert(int index, EntryInput file) {
         throw std::runtime_error(whose_ + " has no format to match: " + error.what());
     }
 
-    CheckedFile converted = namelessTemporaryFile();
+    const SoundBytesReader readFile = [&](std::uint64_t at, void* to, std::size_t n) {
+        return file.file().readAt(at, to, n);
+    };
+    CheckedFile converted;
     ConversionOutcome outcome;
     try {
-        outcome = convertSound(
-            file.size(),
-            [&](std::uint64_t at, void* to, std::size_t n) {
-                return file.file().readAt(at, to, n);
-            },
-            target, converted);
+        // Decoding and encoding again would only lose what a lossy encoding kept.
+        if (isWavOf(readSoundFormat(file.size(), readFile), target)) return file;
+        converted = namelessTemporaryFile();
+        outcome = convertSound(file.size(), readFile, target, converted);
     } catch (const SoundConversionError& error) {
         throw std::runtime_error(file.path() + ": " + error.what());
     } catch (const EInOutError& error) {

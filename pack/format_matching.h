@@ -18,8 +18,9 @@ public:
     // `whose` names the entries in the reasons: "the entry", "the template's entry".
     FormatMatching(AudioPack& formats, std::string whose);
 
-    // The conversion of a file for record `index`. Throws std::runtime_error saying why the
-    // record's own sound gives no format to match, or why the file cannot take it.
+    // The conversion of a file for record `index`; the file itself when it is a WAV of that
+    // format already. Throws std::runtime_error saying why the record's own sound gives no
+    // format to match, or why the file cannot take it.
     EntryInput convert(int index, EntryInput file);
     EntryConversion conversion() {
         return [this](int index, EntryInput file) { return convert(index, std::move(file)); };

@@ -99,6 +99,17 @@ SF_INFO soundOf(const std::vector<char>& bytes, const TempFolder& folder) {
     return info;
 }
 
+// The WAV with a chunk of its own behind the samples, as editors add them: libsndfile reads past
+// it, and writes none.
+std::vector<char> withNoteChunk(std::vector<char> wav) {
+    const char note[] = {'n', 'o', 't', 'e', 4, 0, 0, 0, 'k', 'e', 's', 'h'};
+    wav.insert(wav.end(), std::begin(note), std::end(note));
+    const auto riffSize = static_cast<std::uint32_t>(wav.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        wav[4 + static_cast<std::size_t>(i)] = static_cast<char>(riffSize >> (8 * i));
+    return wav;
+}
+
 std::uint32_t lengthOf(const std::string& pack, int index) {
     AudioPack opened;
     opened.open(pack);
@@ -217,9 +228,17 @@ TEST_F(KeshPackMatching, CheckLikeComparesNamesAndWhichRecordsHoldData) {
 TEST_F(KeshPackMatching, BuildLikeMatchConvertsTheFolderFilesToTheTemplatesEntries) {
     PackBuilder good;
     good.entry(0, "door.wav", makeWav({.seconds = 0.3}));
-    good.entry(1, "bell_far.wav", makeWav({.seconds = 0.4}));
+    good.entry(
+        1, "bell_far.wav",
+        withNoteChunk(makeWav({.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, .seconds = 0.4})));
     good.write(file("good.wad"));
     ASSERT_EQ(keshPack({"extract-all", file("good.wad"), "-o", file("dir")}).status, 0);
+    // What extract-all wrote is in its entries' formats already: it goes back unchanged.
+    ToolRun same = keshPack(
+        {"build", file("dir"), "-o", file("same.wad"), "--like", file("good.wad"), "--match"});
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, file("same.wad") + ": 0 records changed\n");
+    EXPECT_EQ(readWholeFile(file("same.wad")), good.bytes());
     fs::copy_file(file("edited.wav"), file("dir/door.wav"), fs::copy_options::overwrite_existing);
 
     ToolRun run = keshPack(
@@ -231,7 +250,6 @@ TEST_F(KeshPackMatching, BuildLikeMatchConvertsTheFolderFilesToTheTemplatesEntri
                   std::to_string(good.entryData(0).size()) + " -> " +
                   std::to_string(lengthOf(file("new.wad"), 0)) + "\n" + file("new.wad") +
                   ": 1 record changed\n");
-    // A file already in its entry's format is converted to the same samples.
     EXPECT_EQ(entryFromWindowCode(file("new.wad"), 1), good.entryData(1));
     run = keshPack({"check", file("new.wad"), "--like", file("good.wad")});
     EXPECT_EQ(run.status, 0) << run.out;

@@ -86,7 +86,9 @@ ConversionOutcome convertFile(const std::string& from, const SoundFormat& target
         target, output);
 }
 
-SoundFormat format(int encoding, int rate, int channels) { return {rate, channels, encoding, ""}; }
+SoundFormat format(int encoding, int rate, int channels) {
+    return {rate, channels, encoding, "", SF_FORMAT_WAV};
+}
 
 // The signal against its error, in dB, over every channel of the frames from `first` to `last`.
 double signalToError(const Decoded& decoded, const Signal& ideal, long first, long last) {
@@ -268,11 +270,9 @@ TEST_F(SoundConversionQuality, RefusesChannelsItCannotMakeAndFormatsNoWavHolds) 
     }
     EXPECT_EQ(std::filesystem::file_size(folder_.file("out.wav")), 0u);
 
-    EXPECT_THROW(requireWritableWav({22050, 1, SF_FORMAT_PCM_S8, "Signed 8 bit PCM"}),
-                 SoundConversionError);
-    EXPECT_THROW(requireWritableWav({22050, 2, SF_FORMAT_GSM610, "GSM 6.10"}),
-                 SoundConversionError);
-    EXPECT_NO_THROW(requireWritableWav({22050, 2, SF_FORMAT_IMA_ADPCM, "IMA ADPCM"}));
+    EXPECT_THROW(requireWritableWav(format(SF_FORMAT_PCM_S8, 22050, 1)), SoundConversionError);
+    EXPECT_THROW(requireWritableWav(format(SF_FORMAT_GSM610, 22050, 2)), SoundConversionError);
+    EXPECT_NO_THROW(requireWritableWav(format(SF_FORMAT_IMA_ADPCM, 22050, 2)));
 }
 
 TEST(SampleQuantizer, DithersOnlyWhenAskedAndScalesToTheEncodingsOwnSteps) {

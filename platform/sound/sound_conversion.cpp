@@ -27,7 +27,8 @@ std::string encodingName(int encoding) {
 
 SoundFormat formatOf(const SF_INFO& info) {
     const int encoding = info.format & SF_FORMAT_SUBMASK;
-    return {info.samplerate, info.channels, encoding, encodingName(encoding)};
+    return {info.samplerate, info.channels, encoding, encodingName(encoding),
+            info.format & SF_FORMAT_TYPEMASK};
 }
 
 SF_INFO wavInfo(const SoundFormat& format) {
@@ -149,6 +150,11 @@ SoundFormat readSoundFormat(std::uint64_t size, const SoundBytesReader& read) {
     const SndfileHandle sound = io.open(SFM_READ, info);
     if (!sound) throw SoundConversionError(sndfileLibrary().sf_strerror(nullptr));
     return formatOf(info);
+}
+
+bool isWavOf(const SoundFormat& sound, const SoundFormat& target) {
+    return sound.container == SF_FORMAT_WAV && sound.sampleRate == target.sampleRate &&
+           sound.channels == target.channels && sound.encoding == target.encoding;
 }
 
 void requireWritableWav(const SoundFormat& format) {

@@ -14,6 +14,9 @@ struct SoundFormat {
     int channels = 0;
     int encoding = 0;          // libsndfile's subtype: SF_FORMAT_PCM_16, SF_FORMAT_IMA_ADPCM, ...
     std::string encodingName;  // as libsndfile names it: "IMA ADPCM", "32 bit float"
+    // libsndfile's major format (SF_FORMAT_WAV, SF_FORMAT_FLAC, ...) of a sound read; a
+    // conversion's target is always a WAV.
+    int container = 0;
 };
 
 // Why a sound cannot be converted: it is no sound libsndfile reads, its channels cannot become
@@ -26,6 +29,9 @@ public:
 // The format of the sound of `size` bytes that `read` gives, reading only its header. Throws
 // SoundConversionError with libsndfile's text when it reads no sound there.
 SoundFormat readSoundFormat(std::uint64_t size, const SoundBytesReader& read);
+
+// Whether the sound is a WAV of the target's format already, which no conversion would improve.
+bool isWavOf(const SoundFormat& sound, const SoundFormat& target);
 
 // Throws SoundConversionError when libsndfile writes no WAV of this format.
 void requireWritableWav(const SoundFormat& format);
