@@ -19,7 +19,8 @@ case "${1:-}" in
     fuzz) packages+=(clang libclang-rt-14-dev) ;;             # the pack fuzzer
     screenshot) packages+=(xvfb xdotool imagemagick) ;;       # README's picture
     package) packages+=(desktop-file-utils appstream) ;;      # checks of the desktop files
-    bench) packages+=(libbenchmark-dev xvfb) ;;                # the benchmarks, also on X
+    bench) packages+=(libbenchmark-dev xvfb sox time) ;;       # the benchmarks, also on X; sox
+                                                               # and GNU time beside kesh-pack --match
 esac
 
 missing=()
