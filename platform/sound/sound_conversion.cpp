@@ -72,10 +72,8 @@ public:
                                       precisionBits(from.encoding) > fixedPointBits(to.encoding)) {
         if (from.sampleRate != to.sampleRate) {
             resampler_ = makeResampler(from.sampleRate, to.sampleRate, mixedChannels_);
-            // Room for one input block's worth of output, and the resampler's own delay.
-            const double ratio = static_cast<double>(to.sampleRate) / from.sampleRate;
-            resampledFrames_ = static_cast<std::size_t>(kBlockFrames * ratio) + 1024;
-            resampled_.resize(resampledFrames_ * static_cast<std::size_t>(mixedChannels_));
+            // A block of output whatever the ratio: the resampler keeps what does not fit yet.
+            resampled_.resize(kBlockFrames * static_cast<std::size_t>(mixedChannels_));
         }
         const SndfileLibrary& sndfile = sndfileLibrary();
         // The samples are clipped and scaled here: libsndfile takes them as they are.
@@ -101,11 +99,11 @@ public:
             std::size_t taken = 0, made = 0;
             const double* in = end ? nullptr : samples + used * mixedChannelsSize();
             const soxr_error_t error = soxr_process(resampler_.get(), in, frames - used, &taken,
-                                                    resampled_.data(), resampledFrames_, &made);
+                                                    resampled_.data(), kBlockFrames, &made);
             if (error) throw SoundConversionError(std::string("libsoxr: ") + error);
             used += taken;
             if (made > 0) write(resampled_.data(), made);
-            if (end ? made == 0 : used == frames && made < resampledFrames_) break;
+            if (end ? made == 0 : used == frames && made < kBlockFrames) break;
         }
     }
 
@@ -137,7 +135,6 @@ private:
     int mixedChannels_;
     SampleQuantizer quantizer_;
     Resampler resampler_;
-    std::size_t resampledFrames_ = 0;
     std::vector<double> resampled_;
     std::vector<double> written_;
 };
