@@ -162,6 +162,15 @@ const ConversionCase kConversions[] = {
     {"ImaAdpcm", {SF_FORMAT_FLOAT, 48000, 2}, format(SF_FORMAT_IMA_ADPCM, 22050, 1), 35},
     {"MsAdpcmToStereo", {SF_FORMAT_PCM_16, 22050, 1}, format(SF_FORMAT_MS_ADPCM, 22050, 2), 42},
     {"Gsm610", {SF_FORMAT_PCM_16, 44100, 1}, format(SF_FORMAT_GSM610, 8000, 1), 27},
+    // Other formats than WAV in.
+    {"FromFlac",
+     {SF_FORMAT_PCM_16, 44100, 2, 1.0, SF_FORMAT_FLAC},
+     format(SF_FORMAT_PCM_16, 22050, 1),
+     82},
+    {"FromOggVorbis",
+     {SF_FORMAT_VORBIS, 44100, 1, 1.0, SF_FORMAT_OGG},
+     format(SF_FORMAT_IMA_ADPCM, 22050, 1),
+     33},
 };
 INSTANTIATE_TEST_SUITE_P(Encodings, SoundConversion, ::testing::ValuesIn(kConversions),
                          [](const auto& info) { return std::string(info.param.name); });
