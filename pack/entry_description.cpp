@@ -5,6 +5,7 @@
 
 #include "entry_report.h"
 #include "error_text.h"
+#include "sound_probe.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ std::string soundText(const SoundInfo& sound, std::uint32_t length) {
     char seconds[32] = "length unknown";
     if (sound.seconds) std::snprintf(seconds, sizeof seconds, "%.2f s", *sound.seconds);
     std::string text = seconds;
-    text += kSeparator + grouped(static_cast<std::uint64_t>(sound.sampleRate)) + " Hz";
-    text += kSeparator + channelsText(sound.channels);
-    if (!sound.encoding.empty()) text += kSeparator + sound.encoding;
+    text += kSeparator + soundFormatText(sound, kSeparator);
     text += kSeparator + grouped(length) + " bytes";
     return text;
 }
@@ -41,6 +40,13 @@ std::string reasonText(const std::string& reason, const std::string& error) {
 }
 
 }  // namespace
+
+std::string soundFormatText(const SoundInfo& sound, const char* separator) {
+    std::string text = grouped(static_cast<std::uint64_t>(sound.sampleRate)) + " Hz";
+    text += separator + channelsText(sound.channels);
+    if (!sound.encoding.empty()) text += separator + sound.encoding;
+    return text;
+}
 
 std::string describeEntry(const EntryReport& report) {
     switch (report.status) {

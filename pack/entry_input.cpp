@@ -36,3 +36,12 @@ EntryInput::EntryInput(std::string path, Links links) {
         throw EntryInputError(path + ": " + error.what());
     }
 }
+
+EntryInput::EntryInput(CheckedFile file, const std::string& what) : file_(std::move(file)) {
+    const std::uint64_t size = file_.size();
+    if (size > pack_format::kLargestEntry)
+        throw EntryInputError(what + " is " + std::to_string(size) +
+                              " bytes; an entry holds at most " +
+                              std::to_string(pack_format::kLargestEntry));
+    size_ = static_cast<std::uint32_t>(size);
+}

@@ -16,6 +16,9 @@ public:
 
     // Throws EntryInputError when the file cannot be had as an entry.
     explicit EntryInput(std::string path, Links links = Links::Followed);
+    // A file already open for reading, such as a converted sound that has no name; `what` names
+    // it in the error when it is too large.
+    EntryInput(CheckedFile file, const std::string& what);
 
     const std::string& path() const noexcept { return file_.path(); }
     std::uint32_t size() const noexcept { return size_; }

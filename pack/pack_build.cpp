@@ -67,7 +67,7 @@ struct PlannedEntry {
 
 }  // namespace
 
-NewPack planBuild(const BuildRequest& request) {
+NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     AudioPack* like = request.like;
     assert(like || request.names);
     assert(!request.names || request.names->size() <= pack_format::kRecordCount);
@@ -104,6 +104,8 @@ NewPack planBuild(const BuildRequest& request) {
             const std::string path = request.folder + "/" + file;
             const int owner = file.empty() ? -1 : owners.at(file);
             if (owner == i) entry.input = fileInFolder(path);
+            if (entry.input && entry.input->size() != 0 && convert)
+                entry.input = convert(i, std::move(*entry.input));
             // Why no file of the folder fills the record.
             const auto noFile = [&] {
                 if (owner != i && inFolder(path))

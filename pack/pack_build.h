@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_conversion.h"
 #include "new_pack.h"
 
 class AudioPack;
@@ -30,4 +31,6 @@ struct BuildRequest {
 //
 // Everything is checked before the result is returned; throws PackRefused naming every entry
 // that cannot be written, or EInOutError when the template cannot be read.
-NewPack planBuild(const BuildRequest& request);
+//
+// With `convert`, each file of the folder that is not empty is put in as `convert` makes it.
+NewPack planBuild(const BuildRequest& request, const EntryConversion& convert = {});

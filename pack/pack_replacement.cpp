@@ -11,7 +11,8 @@
 #include "save_name.h"
 #include "windows1252.h"
 
-NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements) {
+NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements,
+                        const EntryConversion& convert) {
     const std::uint64_t packSize = pack.slot().size();
     // Cut short since it was opened: its directory is no longer what the file holds.
     if (packSize < pack_format::kMinimumPackSize)
@@ -48,6 +49,7 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
                               static_cast<std::uint32_t>(pack.record(index).offset));
                 continue;
             }
+            if (convert) input = convert(index, std::move(input));
             if (end > pack_format::kLargestOffset)
                 throw std::runtime_error("its data would start at byte " + std::to_string(end) +
                                          ", past the last offset a pack can point at (" +

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_conversion.h"
 #include "new_pack.h"
 
 class AudioPack;
@@ -24,4 +25,7 @@ struct Replacement {
 // Everything is checked before the result is returned: each file, each new name, each new
 // offset. Throws PackRefused naming every entry that cannot be written, or EInOutError when the
 // pack itself cannot be read.
-NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements);
+//
+// With `convert`, each file that is not empty is put in as `convert` makes it.
+NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements,
+                        const EntryConversion& convert = {});

@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config  # the build
     qt6-base-dev                      # the window and its controls
     libsndfile1-dev                   # decoding the sounds
+    libsoxr-dev                       # kesh-pack --match: resampling a sound to its entry's rate
     libsdl2-dev                       # playing them
     libcli11-dev nlohmann-json3-dev   # kesh-pack's command line and JSON output
     fonts-dejavu-core                 # a sans serif face where the window's own is missing
@@ -19,7 +20,8 @@ case "${1:-}" in
     fuzz) packages+=(clang libclang-rt-14-dev) ;;             # the pack fuzzer
     screenshot) packages+=(xvfb xdotool imagemagick) ;;       # README's picture
     package) packages+=(desktop-file-utils appstream) ;;      # checks of the desktop files
-    bench) packages+=(libbenchmark-dev xvfb) ;;                # the benchmarks, also on X
+    bench) packages+=(libbenchmark-dev xvfb sox time) ;;       # the benchmarks, also on X; sox
+                                                               # and GNU time beside kesh-pack --match
 esac
 
 missing=()

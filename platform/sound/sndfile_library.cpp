@@ -16,6 +16,9 @@ SndfileLibrary loadSndfile() {
     library.resolve("sf_error", sndfile.sf_error);
     library.resolve("sf_strerror", sndfile.sf_strerror);
     library.resolve("sf_command", sndfile.sf_command);
+    library.resolve("sf_readf_double", sndfile.sf_readf_double);
+    library.resolve("sf_writef_double", sndfile.sf_writef_double);
+    library.resolve("sf_format_check", sndfile.sf_format_check);
     return sndfile;
 }
 

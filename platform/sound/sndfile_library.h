@@ -18,6 +18,10 @@ struct SndfileLibrary {
     int (*sf_error)(SNDFILE* sndfile);
     const char* (*sf_strerror)(SNDFILE* sndfile);
     int (*sf_command)(SNDFILE* sndfile, int command, void* data, int datasize);
+    // What kesh-pack's conversions read and write with.
+    sf_count_t (*sf_readf_double)(SNDFILE* sndfile, double* ptr, sf_count_t frames);
+    sf_count_t (*sf_writef_double)(SNDFILE* sndfile, const double* ptr, sf_count_t frames);
+    int (*sf_format_check)(const SF_INFO* info);
 };
 
 // Loads the library on the first call; a failed load throws LibraryLoadError and is tried again

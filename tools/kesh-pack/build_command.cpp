@@ -3,6 +3,7 @@
 #include "audio_pack.h"
 #include "change_report.h"
 #include "commands.h"
+#include "conversion_notes.h"
 #include "name_list.h"
 #include "pack_build.h"
 #include "pack_output.h"
@@ -22,12 +23,16 @@ int build(const std::string& folder, const BuildOptions& options) {
     if (!options.names.empty() && !(names = readNameList(options.names))) return kFailed;
 
     BuildRequest request{folder, options.like.empty() ? nullptr : &like, names};
+    FormatMatching matching(like, "the template's entry");
+    const EntryConversion convert =
+        options.output.match ? matching.conversion() : EntryConversion();
     const auto nameOf = [&](int index) {
         if (!names) return like.name(index);
         const auto at = static_cast<std::size_t>(index);
         return at < names->size() ? (*names)[at] : std::string();
     };
-    std::optional<NewPack> planned = planOrReport([&] { return planBuild(request); }, nameOf);
+    std::optional<NewPack> planned =
+        planOrReport([&] { return planBuild(request, convert); }, nameOf);
     if (!planned) return kFailed;
     const PackOutput output{
         .target = options.output.output,
@@ -41,7 +46,7 @@ int build(const std::string& folder, const BuildOptions& options) {
     if (!writePackOutput(*planned, output)) return kFailed;
     // Without a template, the new pack is told apart from one whose records are all empty.
     return reportChanges(planned->changes(), options.like.empty() ? "an empty pack" : options.like,
-                         output.target);
+                         output.target, conversionNotes(matching));
 }
 
 }  // namespace kesh_pack

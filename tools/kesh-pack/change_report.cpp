@@ -10,11 +10,12 @@
 namespace kesh_pack {
 
 void printDifference(const RecordDifference& difference, const std::string& oldLabel,
-                     const std::string& newLabel) {
+                     const std::string& newLabel, const RecordNote* note) {
     std::string what;
     const auto add = [&what](const std::string& part) {
         what += (what.empty() ? "" : ", ") + part;
     };
+    if (note && !note->before.empty()) add(note->before);
     if (difference.oldName != difference.newName)
         add("name " + terminalText(difference.oldName) + " -> " + terminalText(difference.newName));
     if (difference.oldLength != difference.newLength)
@@ -33,14 +34,18 @@ void printDifference(const RecordDifference& difference, const std::string& oldL
             add("the entry cannot be read in " + terminalText(newLabel));
             break;
     }
+    if (note && !note->after.empty()) add(note->after);
     std::printf("entry %d (%s): %s\n", difference.index, terminalText(difference.newName).c_str(),
                 what.c_str());
 }
 
 int reportChanges(const std::vector<RecordDifference>& differences, const std::string& beforeLabel,
-                  const std::string& written) {
-    for (const RecordDifference& difference : differences)
-        printDifference(difference, beforeLabel, written);
+                  const std::string& written, const std::map<int, RecordNote>& notes) {
+    for (const RecordDifference& difference : differences) {
+        const auto note = notes.find(difference.index);
+        printDifference(difference, beforeLabel, written,
+                        note == notes.end() ? nullptr : &note->second);
+    }
     std::printf("%s: %zu %s changed\n", terminalText(written).c_str(), differences.size(),
                 differences.size() == 1 ? "record" : "records");
     return 0;

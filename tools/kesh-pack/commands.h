@@ -13,6 +13,8 @@ inline constexpr int kUsageError = 2;
 
 int list(const std::string& packPath, bool json);
 int check(const std::string& packPath);
+// Also reports each record unlike the template's same record; 0 only when there are none.
+int check(const std::string& packPath, const std::string& likePath);
 
 struct ExtractOptions {
     std::string folder = ".";
@@ -27,6 +29,8 @@ struct WriteOptions {
     std::string output;
     bool force = false;
     bool inPlace = false;
+    // Each file is converted to the format of the entry it replaces (for build, the template's).
+    bool match = false;
 };
 // `replacements` are SELECTOR=FILE or SELECTOR=FILE:NEWNAME.
 int replace(const std::string& packPath, const std::vector<std::string>& replacements,

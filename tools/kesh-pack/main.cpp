@@ -95,6 +95,11 @@ int main(int argc, char** argv) {
     CLI::App* check = app.add_subcommand(
         "check", "Report every record that is not empty and is no sound; fail if there is one.");
     check->add_option("PACK", pack, "The .wad file")->required()->check(kPath);
+    std::string checkLike;
+    check
+        ->add_option("--like", checkLike,
+                     "The original pack: report each record whose name or sound differs from it")
+        ->check(kPath);
 
     kesh_pack::WriteOptions writeOptions;
     std::vector<std::string> replacements;
@@ -111,6 +116,8 @@ int main(int argc, char** argv) {
     replace->add_flag("--in-place", writeOptions.inPlace, "Replace PACK itself, in one rename")
         ->excludes(replaceOutput);
     replace->add_flag("--force", writeOptions.force, "Replace a file that exists");
+    replace->add_flag("--match", writeOptions.match,
+                      "Convert each file to the rate, channels and encoding of its entry");
     replace->callback([&] {
         if (!writeOptions.inPlace && writeOptions.output.empty())
             throw CLI::RequiredError("-o,--output or --in-place");
@@ -134,6 +141,10 @@ int main(int argc, char** argv) {
                      "The names, one a line, instead of the template's (- reads standard input)")
         ->check(kPath);
     build->add_flag("--force", buildOptions.output.force, "Replace a file that exists");
+    build
+        ->add_flag("--match", buildOptions.output.match,
+                   "Convert each file to the rate, channels and encoding of the template's entry")
+        ->needs("--like");
     build->callback([&] {
         if (buildOptions.like.empty() && buildOptions.names.empty())
             throw CLI::RequiredError("--like or --names");
@@ -169,7 +180,7 @@ int main(int argc, char** argv) {
         else if (*diff)
             status = kesh_pack::diff(pack, newPack);
         else
-            status = kesh_pack::check(pack);
+            status = checkLike.empty() ? kesh_pack::check(pack) : kesh_pack::check(pack, checkLike);
     } catch (const std::exception& error) {
         kesh_pack::reportError(pack, error.what());
     }

@@ -1,6 +1,7 @@
 #include "audio_pack.h"
 #include "change_report.h"
 #include "commands.h"
+#include "conversion_notes.h"
 #include "pack_output.h"
 #include "pack_replacement.h"
 #include "refusal_report.h"
@@ -46,8 +47,10 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     }
     if (failed) return kFailed;
 
+    FormatMatching matching(pack, "the entry");
+    const EntryConversion convert = options.match ? matching.conversion() : EntryConversion();
     std::optional<NewPack> planned =
-        planOrReport([&] { return planReplacement(pack, replacements); },
+        planOrReport([&] { return planReplacement(pack, replacements, convert); },
                      [&](int index) { return pack.name(index); });
     if (!planned) return kFailed;
     const PackOutput output{
@@ -60,7 +63,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
         .sourceAsRead = lock ? std::optional(lock->asLocked()) : std::nullopt,
     };
     if (!writePackOutput(*planned, output)) return kFailed;
-    return reportChanges(planned->changes(), packPath, output.target);
+    return reportChanges(planned->changes(), packPath, output.target, conversionNotes(matching));
 }
 
 }  // namespace kesh_pack

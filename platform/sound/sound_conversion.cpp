@@ -1,0 +1,204 @@
+#include "sound_conversion.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "sample_quantizer.h"
+#include "sndfile_library.h"
+#include "sound_file_io.h"
+
+namespace {
+
+// Frames read from the input at a time: a few tens of KB, whatever the sound's length.
+constexpr std::size_t kBlockFrames = 4096;
+
+std::string encodingName(int encoding) {
+    SF_FORMAT_INFO info{};
+    info.format = encoding;
+    if (sndfileLibrary().sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 ||
+        !info.name)
+        return "encoding " + std::to_string(encoding);
+    return info.name;
+}
+
+SoundFormat formatOf(const SF_INFO& info) {
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    return {info.samplerate, info.channels, encoding, encodingName(encoding),
+            info.format & SF_FORMAT_TYPEMASK};
+}
+
+SF_INFO wavInfo(const SoundFormat& format) {
+    SF_INFO info{};
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = SF_FORMAT_WAV | format.encoding;
+    return info;
+}
+
+std::string channelCount(int channels) {
+    return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+struct SoxrDeleter {
+    void operator()(soxr* resampler) const { soxr_delete(resampler); }
+};
+using Resampler = std::unique_ptr<soxr, SoxrDeleter>;
+
+Resampler makeResampler(int from, int to, int channels) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    soxr_error_t error = nullptr;
+    Resampler resampler(
+        soxr_create(from, to, static_cast<unsigned>(channels), &error, &io, &quality, nullptr));
+    if (error || !resampler) throw SoundConversionError(std::string("libsoxr: ") + error);
+    return resampler;
+}
+
+// What happens to each block on its way from the input to the output.
+class Pipeline {
+public:
+    Pipeline(const SoundFormat& from, const SoundFormat& to, SNDFILE* output, SoundFileIo& io)
+        : from_(from),
+          to_(to),
+          output_(output),
+          io_(io),
+          mixedChannels_(std::min(from.channels, to.channels)),
+          quantizer_(to.encoding, from.sampleRate != to.sampleRate ||
+                                      from.channels != to.channels ||
+                                      precisionBits(from.encoding) > fixedPointBits(to.encoding)) {
+        if (from.sampleRate != to.sampleRate) {
+            resampler_ = makeResampler(from.sampleRate, to.sampleRate, mixedChannels_);
+            // A block of output whatever the ratio: the resampler keeps what does not fit yet.
+            resampled_.resize(kBlockFrames * static_cast<std::size_t>(mixedChannels_));
+        }
+        const SndfileLibrary& sndfile = sndfileLibrary();
+        // The samples are clipped and scaled here: libsndfile takes them as they are.
+        sndfile.sf_command(output_, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+        sndfile.sf_command(output_, SFC_SET_NORM_DOUBLE, nullptr,
+                           quantizer_.normalised() ? SF_TRUE : SF_FALSE);
+    }
+
+    // `frames` frames of the input's channels; none at the end.
+    void push(double* samples, std::size_t frames) {
+        if (from_.channels == 2 && to_.channels == 1) {
+            for (std::size_t i = 0; i < frames; ++i)
+                samples[i] = (samples[2 * i] + samples[2 * i + 1]) / 2;
+        }
+        if (!resampler_) {
+            if (frames > 0) write(samples, frames);
+            return;
+        }
+        // The end is told by a null input; the resampler then gives what it holds.
+        const bool end = frames == 0;
+        std::size_t used = 0;
+        for (;;) {
+            std::size_t taken = 0, made = 0;
+            const double* in = end ? nullptr : samples + used * mixedChannelsSize();
+            const soxr_error_t error = soxr_process(resampler_.get(), in, frames - used, &taken,
+                                                    resampled_.data(), kBlockFrames, &made);
+            if (error) throw SoundConversionError(std::string("libsoxr: ") + error);
+            used += taken;
+            if (made > 0) write(resampled_.data(), made);
+            if (end ? made == 0 : used == frames && made < kBlockFrames) break;
+        }
+    }
+
+    std::uint64_t clipped() const { return quantizer_.clipped(); }
+
+private:
+    std::size_t mixedChannelsSize() const { return static_cast<std::size_t>(mixedChannels_); }
+
+    void write(const double* samples, std::size_t frames) {
+        const std::size_t channels = static_cast<std::size_t>(to_.channels);
+        written_.resize(frames * channels);
+        if (mixedChannels_ == 1 && to_.channels == 2) {
+            for (std::size_t i = 0; i < frames; ++i)
+                written_[2 * i] = written_[2 * i + 1] = samples[i];
+        } else {
+            std::copy(samples, samples + frames * channels, written_.begin());
+        }
+        quantizer_.quantize(written_.data(), written_.size());
+        const auto count = static_cast<sf_count_t>(frames);
+        if (sndfileLibrary().sf_writef_double(output_, written_.data(), count) == count) return;
+        io_.rethrowFailure();
+        throw SoundConversionError(std::string("the WAV could not be written: ") +
+                                   sndfileLibrary().sf_strerror(output_));
+    }
+
+    SoundFormat from_, to_;
+    SNDFILE* output_;
+    SoundFileIo& io_;
+    int mixedChannels_;
+    SampleQuantizer quantizer_;
+    Resampler resampler_;
+    std::vector<double> resampled_;
+    std::vector<double> written_;
+};
+
+}  // namespace
+
+SoundFormat readSoundFormat(std::uint64_t size, const SoundBytesReader& read) {
+    SoundFileIo io(size, read);
+    SF_INFO info{};
+    const SndfileHandle sound = io.open(SFM_READ, info);
+    if (!sound) throw SoundConversionError(sndfileLibrary().sf_strerror(nullptr));
+    return formatOf(info);
+}
+
+bool isWavOf(const SoundFormat& sound, const SoundFormat& target) {
+    return sound.container == SF_FORMAT_WAV && sound.sampleRate == target.sampleRate &&
+           sound.channels == target.channels && sound.encoding == target.encoding;
+}
+
+void requireWritableWav(const SoundFormat& format) {
+    const SF_INFO info = wavInfo(format);
+    if (!sndfileLibrary().sf_format_check(&info))
+        throw SoundConversionError("libsndfile writes no WAV of " + format.encodingName + ", " +
+                                   channelCount(format.channels) + " at " +
+                                   std::to_string(format.sampleRate) + " Hz");
+}
+
+ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
+                               const SoundFormat& target, CheckedFile& output) {
+    const SndfileLibrary& sndfile = sndfileLibrary();
+    SoundFileIo in(size, read);
+    SF_INFO inInfo{};
+    const SndfileHandle input = in.open(SFM_READ, inInfo);
+    if (!input) throw SoundConversionError(sndfile.sf_strerror(nullptr));
+    ConversionOutcome outcome{formatOf(inInfo), 0};
+    const SoundFormat& from = outcome.from;
+    const bool channelsFit = from.channels == target.channels ||
+                             (from.channels == 2 && target.channels == 1) ||
+                             (from.channels == 1 && target.channels == 2);
+    if (!channelsFit)
+        throw SoundConversionError("it has " + channelCount(from.channels) + " and the entry " +
+                                   channelCount(target.channels) +
+                                   "; only stereo is made mono, and mono stereo");
+    requireWritableWav(target);
+
+    SoundFileIo out(output);
+    SF_INFO outInfo = wavInfo(target);
+    SndfileHandle written = out.open(SFM_WRITE, outInfo);
+    if (!written) throw SoundConversionError(sndfile.sf_strerror(nullptr));
+    Pipeline pipeline(from, target, written.get(), out);
+    std::vector<double> block(kBlockFrames * static_cast<std::size_t>(from.channels));
+    for (;;) {
+        const sf_count_t got = sndfile.sf_readf_double(input.get(), block.data(), kBlockFrames);
+        in.rethrowFailure();
+        if (got <= 0) break;
+        pipeline.push(block.data(), static_cast<std::size_t>(got));
+    }
+    if (sndfile.sf_error(input.get()) != SF_ERR_NO_ERROR)
+        throw SoundConversionError(sndfile.sf_strerror(input.get()));
+    pipeline.push(block.data(), 0);
+    outcome.clippedSamples = pipeline.clipped();
+    // The header takes the final length when the file is closed.
+    const int closed = sndfile.sf_close(written.release());
+    out.rethrowFailure();
+    if (closed != 0) throw SoundConversionError("the WAV could not be completed");
+    return outcome;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "sound_probe.h"
+
+class CheckedFile;
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const;
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// libsndfile's virtual I/O over a sound's bytes, read only, or over a file of the checked
+// runtime, read and written. libsndfile is C: an exception must not pass through it, so a failed
+// step is kept (it reads as the end, or as a short write) and thrown again by rethrowFailure()
+// once libsndfile has let go.
+class SoundFileIo {
+public:
+    SoundFileIo(std::uint64_t size, const SoundBytesReader& read);
+    explicit SoundFileIo(CheckedFile& file);
+    SoundFileIo(const SoundFileIo&) = delete;
+    SoundFileIo& operator=(const SoundFileIo&) = delete;
+
+    // Opens the bytes with libsndfile in `mode` (SFM_READ, SFM_WRITE); null with libsndfile's
+    // error when it cannot, after rethrowing what a step threw.
+    SndfileHandle open(int mode, SF_INFO& info);
+
+    // Throws what a step threw, if one did.
+    void rethrowFailure() const;
+
+private:
+    static sf_count_t length(void* user);
+    static sf_count_t seek(sf_count_t offset, int whence, void* user);
+    static sf_count_t read(void* to, sf_count_t count, void* user);
+    static sf_count_t write(const void* from, sf_count_t count, void* user);
+    static sf_count_t tell(void* user);
+
+    const SoundBytesReader* reader_ = nullptr;
+    CheckedFile* file_ = nullptr;
+    sf_count_t size_ = 0;
+    sf_count_t position_ = 0;
+    std::exception_ptr failure_;
+};

@@ -1,0 +1,27 @@
+#include <cstdio>
+
+#include "audio_pack.h"
+#include "commands.h"
+#include "template_comparison.h"
+#include "terminal_text.h"
+
+namespace kesh_pack {
+
+int check(const std::string& packPath, const std::string& likePath) {
+    AudioPack pack, like;
+    if (!openPack(pack, packPath) || !openPack(like, likePath)) return kFailed;
+    const int status = check(packPath);
+    const std::vector<UnlikeRecord> unlike = recordsUnlikeTemplate(pack, like);
+    for (const UnlikeRecord& record : unlike) {
+        std::string what;
+        for (const std::string& difference : record.differences)
+            what += (what.empty() ? "" : "; ") + difference;
+        std::printf("entry %d (%s): %s\n", record.index, terminalText(record.name).c_str(),
+                    terminalText(what).c_str());
+    }
+    std::printf("%s: %zu %s unlike %s\n", terminalText(packPath).c_str(), unlike.size(),
+                unlike.size() == 1 ? "record" : "records", terminalText(likePath).c_str());
+    return unlike.empty() ? status : kFailed;
+}
+
+}  // namespace kesh_pack

@@ -1,0 +1,19 @@
+#include "conversion_notes.h"
+
+#include <string>
+
+namespace kesh_pack {
+
+std::map<int, RecordNote> conversionNotes(const FormatMatching& matching) {
+    std::map<int, RecordNote> notes;
+    for (const auto& [index, done] : matching.done()) {
+        RecordNote& note = notes[index];
+        note.before = done.conversion;
+        if (done.clippedSamples > 0)
+            note.after = std::to_string(done.clippedSamples) +
+                         (done.clippedSamples == 1 ? " sample clipped" : " samples clipped");
+    }
+    return notes;
+}
+
+}  // namespace kesh_pack

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <map>
+
+#include "change_report.h"
+#include "format_matching.h"
+
+namespace kesh_pack {
+
+// What the report says of each converted record: the conversion, and the samples clipped if any.
+std::map<int, RecordNote> conversionNotes(const FormatMatching& matching);
+
+}  // namespace kesh_pack
