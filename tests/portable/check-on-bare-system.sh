@@ -3,8 +3,8 @@
 # libraries, as a user's machine would have it. Builds the folder, makes a minimal bookworm with
 # debootstrap (from the package registry this machine uses) into WORK, with only the system's
 # share of the libraries (packaging/system-libraries.txt and what they need) installed, unpacks
-# the folder there, once on a plain path and once on one with spaces and non-ASCII characters,
-# and runs it inside a chroot: kesh-pack prints what it prints here, kesh starts offscreen with a
+# the folder there, on a plain path, on one with spaces and non-ASCII characters and on one with
+# a '$', and runs it inside a chroot: kesh-pack prints what it prints here, kesh starts offscreen with a
 # pack and ends on SIGTERM, a preview plays on SDL's dummy output, and every ELF file's libraries
 # resolve inside the folder or to the system's share. Needs root and the package registry; the
 # system made in WORK is reused by the next run with the same WORK.
@@ -110,7 +110,9 @@ fail() {
     echo "FAIL ($place): $*" >&2
     failures=$((failures + 1))
 }
-for place in "/opt/kesh" "/opt/Kesh portable – ünïcödé ✓ dir"; do
+# The third path holds a '$', which the loader would read in a path it is given as the start of
+# $ORIGIN or $LIB, and which the menu entry's Exec key escapes.
+for place in "/opt/kesh" "/opt/Kesh portable – ünïcödé ✓ dir" '/opt/kesh $d'; do
     folder="$place/$name"
     rm -rf "${root:?}$place"
     mkdir -p "$root$place" "$root/tmp/home"
@@ -165,7 +167,7 @@ for place in "/opt/kesh" "/opt/Kesh portable – ünïcödé ✓ dir"; do
     inside XDG_DATA_HOME=/tmp/home/data sh "$folder/install-desktop-entry.sh" >/dev/null ||
         fail "install-desktop-entry.sh failed"
     exec_line=$(grep '^Exec=' "$root/tmp/home/data/applications/org.kesh.Kesh.desktop" || true)
-    [ "$exec_line" = "Exec=\"$folder/kesh\" %f" ] || fail "the menu entry's $exec_line"
+    [ "$exec_line" = "Exec=\"${folder//\$/\\\\\$}/kesh\" %f" ] || fail "the menu entry's $exec_line"
     [ "$failures" -eq 0 ] && step "in '$place': kesh-pack, kesh and a preview work"
 done
 
