@@ -36,7 +36,8 @@ mkdir -p "$work/host"
 tar xzf "$package" -C "$work/host"
 build/default/tests/make_demo_pack "$work/host/demo.wad"
 expect() {
-    (cd "$work/host" && "./$name/kesh-pack" "$@" demo.wad >"$work/host/$1.out" 2>&1) &&
+    (cd "$work/host" && LANG=C.UTF-8 timeout 60 "./$name/kesh-pack" "$@" demo.wad \
+        >"$work/host/$1.out" 2>&1) &&
         echo 0 >"$work/host/$1.status" || echo $? >"$work/host/$1.status"
 }
 expect list
@@ -124,7 +125,7 @@ for place in "/opt/kesh" "/opt/Kesh portable – ünïcödé ✓ dir" '/opt/kesh
 
     for command in list check; do
         status=0
-        inside sh -c 'cd /tmp && "$0" "$@" demo.wad' "$folder/kesh-pack" "$command" \
+        inside timeout 60 sh -c 'cd /tmp && "$0" "$@" demo.wad' "$folder/kesh-pack" "$command" \
             >"$work/$command.out" 2>&1 || status=$?
         cmp -s "$work/$command.out" "$work/host/$command.out" ||
             fail "kesh-pack $command printed: $(head -5 "$work/$command.out")"
