@@ -19,7 +19,10 @@ packages=(
 case "${1:-}" in
     fuzz) packages+=(clang libclang-rt-14-dev) ;;             # the pack fuzzer
     screenshot) packages+=(xvfb xdotool imagemagick) ;;       # README's picture
-    package) packages+=(desktop-file-utils appstream) ;;      # checks of the desktop files
+    # the portable folder: checks of its desktop files; patchelf sets the run paths of the
+    # libraries it carries, qt6-wayland gives the Wayland plugin, debootstrap the bare system
+    # its check runs on
+    package) packages+=(desktop-file-utils appstream patchelf qt6-wayland debootstrap) ;;
     bench) packages+=(libbenchmark-dev xvfb sox time) ;;       # the benchmarks, also on X; sox
                                                                # and GNU time beside kesh-pack --match
 esac

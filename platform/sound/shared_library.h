@@ -1,7 +1,5 @@
 #pragma once
 
-#include <dlfcn.h>
-
 #include <stdexcept>
 #include <string>
 
@@ -14,21 +12,22 @@ public:
 // A library loaded when first used rather than when the program starts, and the functions looked
 // up in it. It stays loaded until the process ends: the threads and handlers a library starts
 // (SDL's, the codecs libsndfile brings) may outlive any one user of it.
+//
+// The portable folder carries its own copy in `lib/` beside the executable: when that file is
+// there it is the one loaded, and the system's is used only where the folder has none.
 class SharedLibrary {
 public:
     // Throws LibraryLoadError with the loader's text.
-    explicit SharedLibrary(const char* soname) : handle_(::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle_) throw LibraryLoadError(::dlerror());
-    }
+    explicit SharedLibrary(const char* soname);
 
     // Throws LibraryLoadError naming the function.
     template <typename Function>
     void resolve(const char* name, Function*& function) const {
-        void* symbol = ::dlsym(handle_, name);
-        if (!symbol) throw LibraryLoadError(std::string("Missing audio function ") + name);
-        function = reinterpret_cast<Function*>(symbol);
+        function = reinterpret_cast<Function*>(symbol(name));
     }
 
 private:
+    void* symbol(const char* name) const;
+
     void* handle_;
 };
