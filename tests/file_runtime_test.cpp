@@ -597,7 +597,7 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
         {"set-user-ID", 04644, false},
         {"sticky", 01640, false},
         // A change of owner clears set-user-ID and set-group-ID: the mode comes after it.
-        {"set-user-ID and set-group-ID of another owner", 06777, true},
+        {"set-user-ID and set-group-ID of another owner", 06666, true},
         {"another owner and group", 0666, true},
     };
     const bool root = ::geteuid() == 0;
@@ -618,6 +618,35 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
         EXPECT_EQ(after.st_uid, before.st_uid) << row.what;
         EXPECT_EQ(after.st_gid, before.st_gid) << row.what;
         EXPECT_EQ(readWholeFile(target()), bytes_) << row.what;
+        std::filesystem::remove(target());
+    }
+}
+
+// A replaced file with an execute bit may be given bytes that run (a pack's entry is any bytes):
+// it keeps its mode but set-user-ID and set-group-ID, which would run them with the rights of its
+// owner or group.
+TEST_F(ReplacingFileTest, AFileWithExecuteBitsLosesSetUserIdAndSetGroupId) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "this file system has no modes to keep";
+    struct Row {
+        const char* what;
+        unsigned before;
+        unsigned after;
+    };
+    const std::vector<Row> rows = {
+        {"set-user-ID, executable by all", 04755, 0755},
+        {"set-group-ID, executable by the group", 02750, 0750},
+        {"both, executable by others only", 06701, 0701},
+        {"set-group-ID and sticky, executable by the owner", 03744, 01744},
+        {"set-group-ID without execute bits", 02664, 02664},
+    };
+    for (const Row& row : rows) {
+        writeWholeFile(target(), kSoundStart);
+        ASSERT_EQ(::chmod(target().c_str(), row.before), 0);
+        replace(target(), kElfStart);
+        struct stat after {};
+        ASSERT_EQ(::stat(target().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, row.after) << row.what;
+        EXPECT_EQ(readWholeFile(target()), kElfStart) << row.what;
         std::filesystem::remove(target());
     }
 }
