@@ -138,6 +138,15 @@ bool giveUpPassingPermissions() {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// Gives up, in this process, the capability that lets root's writes keep set-user-ID.
+bool giveUpKeepingSetUserId() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    data[0].effective &= ~(1u << CAP_FSETID);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 TEST(CheckedFile, AccessDeniedWhereTheSystemRefusesWriting) {
     // A read-only file of the test's own, opened by a process that may not pass its permission
     // bits: root gives that up in a child process first.
@@ -618,6 +627,46 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
         EXPECT_EQ(after.st_uid, before.st_uid) << row.what;
         EXPECT_EQ(after.st_gid, before.st_gid) << row.what;
         EXPECT_EQ(readWholeFile(target()), bytes_) << row.what;
+        std::filesystem::remove(target());
+    }
+}
+
+// A write by a process that may not keep set-user-ID (any user's but root's) clears it: the new
+// file has the mode it keeps once its last byte is in.
+TEST_F(ReplacingFileTest, EveryUsersReplacementKeepsTheModeBits) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "this file system has no modes to keep";
+    const std::vector<std::pair<const char*, unsigned>> rows = {
+        {"set-user-ID", 04644},
+        {"set-user-ID and sticky", 05600},
+        {"set-group-ID", 02664},
+    };
+    for (const auto& [what, mode] : rows) {
+        writeWholeFile(target(), kSoundStart);
+        ASSERT_EQ(::chmod(target().c_str(), mode), 0);
+        int result[2];
+        ASSERT_EQ(::pipe(result), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(result[0]);
+            int code = -2;
+            if (::geteuid() != 0 || giveUpKeepingSetUserId())
+                code = codeOf([&] { replace(target(), bytes_); });
+            ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
+        }
+        ::close(result[1]);
+        int code = -3;
+        const bool told = ::read(result[0], &code, sizeof code) == sizeof code;
+        ::close(result[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(told) << what;
+        if (code == -2) GTEST_SKIP() << "root here cannot give up keeping set-user-ID";
+        EXPECT_EQ(code, -1) << what;
+        struct stat after {};
+        ASSERT_EQ(::stat(target().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode) << what;
+        EXPECT_EQ(readWholeFile(target()), bytes_) << what;
         std::filesystem::remove(target());
     }
 }

@@ -90,3 +90,9 @@ void KeptAttributes::applyTo(int fd, const std::string& path) const {
         check(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
     check(::fchmod(fd, mode_));
 }
+
+void KeptAttributes::restoreModeTo(int fd, const std::string& path) const {
+    if ((mode_ & (S_ISUID | S_ISGID)) == 0) return;
+    if (::fchmod(fd, mode_) != 0 && !cannotKeep(errno))
+        throw EInOutError(file_error::codeForErrno(errno, path));
+}

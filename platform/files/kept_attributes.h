@@ -20,6 +20,11 @@ public:
     // throws EInOutError for `path`.
     void applyTo(int fd, const std::string& path) const;
 
+    // Gives `fd` the mode again once its last byte is written: a write by a process that may
+    // not keep them (any user's but root's) clears set-user-ID, and set-group-ID on a file its
+    // group may run. Failures as applyTo's.
+    void restoreModeTo(int fd, const std::string& path) const;
+
 private:
     uid_t owner_;
     gid_t group_;
