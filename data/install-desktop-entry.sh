@@ -19,7 +19,9 @@ refuse() {
         "whose path has no such name and run this again." >&2
     exit 1
 }
-printf '%s' "$here" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 || refuse "is no valid UTF-8"
+# Converted to UTF-32, which takes what GLib takes: from UTF-8 to UTF-8, iconv lets through
+# bytes of UTF-8's form for numbers beyond U+10FFFF, which no character has.
+printf '%s' "$here" | iconv -f UTF-8 -t UTF-32 >/dev/null 2>&1 || refuse "is no valid UTF-8"
 case $here in
     *%*) refuse "holds a '%'" ;;
 esac

@@ -52,9 +52,10 @@ started=$(cat "$work/started" 2>/dev/null; echo x)
 [ "$started" = "$expected" ] || fail "started as <$started>, not <$expected>"
 
 # Folders GLib's launcher cannot start a program from: the installer says why, fails and writes
-# nothing.
+# nothing. Bytes of the form of UTF-8 beyond U+10FFFF are no UTF-8 either.
 for case in "100%d|holds a '%'" "$(printf 'caf\351')|is no valid UTF-8" \
-    "$(printf 'caf\303\251%%')|holds a '%'"; do
+    "$(printf 'caf\303\251%%')|holds a '%'" "$(printf 'r\364\274\275\276le')|is no valid UTF-8" \
+    "$(printf '\370\210\200\200\200')|is no valid UTF-8"; do
     name=${case%%|*}
     reason=${case#*|}
     if run_installer_in "$work/$name"; then
