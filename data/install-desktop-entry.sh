@@ -4,10 +4,11 @@
 set -eu
 
 # The folder's path may hold any character, a line end last among them: "x" keeps the command
-# substitutions from dropping it.
+# substitutions from dropping it. An exported CDPATH would take cd to another folder of that
+# name and have it print where it went.
 folder=$(dirname -- "$0"; echo x)
 folder=${folder%??}
-here=$(cd -- "$folder" && pwd; echo x)
+here=$(CDPATH='' cd -- "$folder" && pwd; echo x)
 here=${here%??}
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 
