@@ -4,10 +4,11 @@
 set -eu
 
 # The folder's path may hold any character, a line end last among them: "x" keeps the command
-# substitutions from dropping it.
+# substitutions from dropping it. An exported CDPATH would take cd to another folder of that
+# name and have it print where it went.
 folder=$(dirname -- "$0"; echo x)
 folder=${folder%??}
-here=$(cd -- "$folder" && pwd; echo x)
+here=$(CDPATH='' cd -- "$folder" && pwd; echo x)
 here=${here%??}
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 
@@ -19,7 +20,9 @@ refuse() {
         "whose path has no such name and run this again." >&2
     exit 1
 }
-printf '%s' "$here" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 || refuse "is no valid UTF-8"
+# Converted to UTF-32, which takes what GLib takes: from UTF-8 to UTF-8, iconv lets through
+# bytes of UTF-8's form for numbers beyond U+10FFFF, which no character has.
+printf '%s' "$here" | iconv -f UTF-8 -t UTF-32 >/dev/null 2>&1 || refuse "is no valid UTF-8"
 case $here in
     *%*) refuse "holds a '%'" ;;
 esac

@@ -51,10 +51,22 @@ expected=$(printf '%s|%s|' "$folder/kesh" "$work/pack.wad"; echo x)
 started=$(cat "$work/started" 2>/dev/null; echo x)
 [ "$started" = "$expected" ] || fail "started as <$started>, not <$expected>"
 
+# Run by a relative path with CDPATH exported, as some shells' users have it: the entry names
+# the script's own folder, not a folder of that name CDPATH leads to.
+mkdir -p "$work/elsewhere/relative"
+run_installer_in "$work/relative" || fail "the installer failed: $(cat "$work/err")"
+rm -rf "$work/data"
+(cd "$work" && CDPATH="$work/elsewhere:." XDG_DATA_HOME="$work/data" \
+    sh relative/install-desktop-entry.sh) >"$work/out" 2>"$work/err" ||
+    fail "run with CDPATH set, the installer failed: $(cat "$work/err")"
+grep -qxF "Exec=\"$work/relative/kesh\" %f" "$entry" ||
+    fail "run with CDPATH set, the entry says: $(grep Exec "$entry" 2>/dev/null)"
+
 # Folders GLib's launcher cannot start a program from: the installer says why, fails and writes
-# nothing.
+# nothing. Bytes of the form of UTF-8 beyond U+10FFFF are no UTF-8 either.
 for case in "100%d|holds a '%'" "$(printf 'caf\351')|is no valid UTF-8" \
-    "$(printf 'caf\303\251%%')|holds a '%'"; do
+    "$(printf 'caf\303\251%%')|holds a '%'" "$(printf 'r\364\274\275\276le')|is no valid UTF-8" \
+    "$(printf '\370\210\200\200\200')|is no valid UTF-8"; do
     name=${case%%|*}
     reason=${case#*|}
     if run_installer_in "$work/$name"; then

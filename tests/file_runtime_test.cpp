@@ -138,6 +138,15 @@ bool giveUpPassingPermissions() {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// Gives up, in this process, the capability that lets root's writes keep set-user-ID.
+bool giveUpKeepingSetUserId() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    data[0].effective &= ~(1u << CAP_FSETID);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 TEST(CheckedFile, AccessDeniedWhereTheSystemRefusesWriting) {
     // A read-only file of the test's own, opened by a process that may not pass its permission
     // bits: root gives that up in a child process first.
@@ -597,7 +606,7 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
         {"set-user-ID", 04644, false},
         {"sticky", 01640, false},
         // A change of owner clears set-user-ID and set-group-ID: the mode comes after it.
-        {"set-user-ID and set-group-ID of another owner", 06777, true},
+        {"set-user-ID and set-group-ID of another owner", 06666, true},
         {"another owner and group", 0666, true},
     };
     const bool root = ::geteuid() == 0;
@@ -618,6 +627,75 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
         EXPECT_EQ(after.st_uid, before.st_uid) << row.what;
         EXPECT_EQ(after.st_gid, before.st_gid) << row.what;
         EXPECT_EQ(readWholeFile(target()), bytes_) << row.what;
+        std::filesystem::remove(target());
+    }
+}
+
+// A write by a process that may not keep set-user-ID (any user's but root's) clears it: the new
+// file has the mode it keeps once its last byte is in.
+TEST_F(ReplacingFileTest, EveryUsersReplacementKeepsTheModeBits) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "this file system has no modes to keep";
+    const std::vector<std::pair<const char*, unsigned>> rows = {
+        {"set-user-ID", 04644},
+        {"set-user-ID and sticky", 05600},
+        {"set-group-ID", 02664},
+    };
+    for (const auto& [what, mode] : rows) {
+        writeWholeFile(target(), kSoundStart);
+        ASSERT_EQ(::chmod(target().c_str(), mode), 0);
+        int result[2];
+        ASSERT_EQ(::pipe(result), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(result[0]);
+            int code = -2;
+            if (::geteuid() != 0 || giveUpKeepingSetUserId())
+                code = codeOf([&] { replace(target(), bytes_); });
+            ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
+        }
+        ::close(result[1]);
+        int code = -3;
+        const bool told = ::read(result[0], &code, sizeof code) == sizeof code;
+        ::close(result[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(told) << what;
+        if (code == -2) GTEST_SKIP() << "root here cannot give up keeping set-user-ID";
+        EXPECT_EQ(code, -1) << what;
+        struct stat after {};
+        ASSERT_EQ(::stat(target().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode) << what;
+        EXPECT_EQ(readWholeFile(target()), bytes_) << what;
+        std::filesystem::remove(target());
+    }
+}
+
+// A replaced file with an execute bit may be given bytes that run (a pack's entry is any bytes):
+// it keeps its mode but set-user-ID and set-group-ID, which would run them with the rights of its
+// owner or group.
+TEST_F(ReplacingFileTest, AFileWithExecuteBitsLosesSetUserIdAndSetGroupId) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "this file system has no modes to keep";
+    struct Row {
+        const char* what;
+        unsigned before;
+        unsigned after;
+    };
+    const std::vector<Row> rows = {
+        {"set-user-ID, executable by all", 04755, 0755},
+        {"set-group-ID, executable by the group", 02750, 0750},
+        {"both, executable by others only", 06701, 0701},
+        {"set-group-ID and sticky, executable by the owner", 03744, 01744},
+        {"set-group-ID without execute bits", 02664, 02664},
+    };
+    for (const Row& row : rows) {
+        writeWholeFile(target(), kSoundStart);
+        ASSERT_EQ(::chmod(target().c_str(), row.before), 0);
+        replace(target(), kElfStart);
+        struct stat after {};
+        ASSERT_EQ(::stat(target().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, row.after) << row.what;
+        EXPECT_EQ(readWholeFile(target()), kElfStart) << row.what;
         std::filesystem::remove(target());
     }
 }

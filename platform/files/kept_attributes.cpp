@@ -25,6 +25,14 @@ bool cannotKeep(int error) {
            error == EDQUOT || error == ERANGE;
 }
 
+// A file with an execute bit may come to hold bytes that run (a pack's entry is any bytes): with
+// set-user-ID or set-group-ID they would run with its owner's or group's rights, so those go.
+mode_t keptMode(mode_t mode) {
+    mode &= 07777;
+    if ((mode & 0111) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    return mode;
+}
+
 // The whole list, or of one attribute's value, read with `read(buffer, size)`; empty when the
 // file system has none. Each is asked again should it grow between the two calls.
 template <class Read>
@@ -46,7 +54,7 @@ std::string readGrowing(const Read& read) {
 }  // namespace
 
 KeptAttributes::KeptAttributes(const std::string& path, const struct stat& info)
-    : owner_(info.st_uid), group_(info.st_gid), mode_(info.st_mode & 07777) {
+    : owner_(info.st_uid), group_(info.st_gid), mode_(keptMode(info.st_mode)) {
     const char* at = path.c_str();
     const std::string names = readGrowing(
         [at](char* buffer, std::size_t size) { return ::llistxattr(at, buffer, size); });
@@ -81,4 +89,10 @@ void KeptAttributes::applyTo(int fd, const std::string& path) const {
     for (const auto& [name, value] : attributes_)
         check(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
     check(::fchmod(fd, mode_));
+}
+
+void KeptAttributes::restoreModeTo(int fd, const std::string& path) const {
+    if ((mode_ & (S_ISUID | S_ISGID)) == 0) return;
+    if (::fchmod(fd, mode_) != 0 && !cannotKeep(errno))
+        throw EInOutError(file_error::codeForErrno(errno, path));
 }

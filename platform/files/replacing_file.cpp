@@ -90,13 +90,13 @@ std::string underFreshName(const std::string& folder, const Make& make) {
 
 ReplacingFile::ReplacingFile(std::string target, Options options)
     : target_(std::move(target)), options_(options) {
-    const std::optional<KeptAttributes> replaced = checkTarget(target_, options_);
-    targetExisted_ = replaced.has_value();
+    kept_ = checkTarget(target_, options_);
+    targetExisted_ = kept_.has_value();
     removeLeftovers(extractFilePath(target_));
     temporary_.assign(target_);
     if (!temporary_.createUnnamed()) createNamed();
     try {
-        if (replaced) replaced->applyTo(temporary_.descriptor(), target_);
+        if (kept_) kept_->applyTo(temporary_.descriptor(), target_);
     } catch (...) {
         if (!hiddenName_.empty()) ::unlink(hiddenName_.c_str());
         throw;
@@ -119,6 +119,7 @@ void ReplacingFile::writeExact(const void* buffer, std::size_t count) {
 }
 
 void ReplacingFile::commit() {
+    if (kept_) kept_->restoreModeTo(temporary_.descriptor(), target_);
     if (options_.durable) temporary_.flushToDisk();
     if (options_.beforeNaming) options_.beforeNaming();
     if (hiddenName_.empty()) {

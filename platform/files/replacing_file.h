@@ -8,6 +8,7 @@
 
 #include "checked_file.h"
 #include "file_identity.h"
+#include "kept_attributes.h"
 
 // A new version of the file at `target`, written so that nothing already on disk is lost: the
 // bytes go into a new file of the target's folder that has no name yet, and only commit() puts
@@ -71,6 +72,8 @@ private:
     CheckedFile temporary_;
     // The short hidden name the new bytes have in the target's folder meanwhile, if any.
     std::string hiddenName_;
+    // What the replaced file had, given to the new one.
+    std::optional<KeptAttributes> kept_;
     bool targetExisted_ = false;
     bool committed_ = false;
 };
