@@ -21,6 +21,7 @@
 #include "disk_output.h"
 #include "entry_report.h"
 #include "error_box_reader.h"
+#include "file_size_limit.h"
 #include "gui_test_main.h"
 #include "mci_error.h"
 #include "media_player.h"
@@ -103,6 +104,13 @@ void overwriteInPlace(const std::string& path, off_t from) {
     const std::vector<char> loud(static_cast<std::size_t>(std::filesystem::file_size(path) - from),
                                  0x7F);
     file.write(loud.data(), static_cast<std::streamsize>(loud.size()));
+}
+
+// Makes the disk output's file unable to grow, which SDL takes for its device gone, until the
+// player has stopped.
+void fillUp(const DiskOutput& output, const TMediaPlayer& player) {
+    const FileSizeLimit full(std::filesystem::file_size(output.path()));
+    QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
 }
 
 // A sound whose data ends before the length it was opened with, or that changes underneath it.
@@ -681,6 +689,109 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(on.player->mode(), DeviceMode::Stopped, 3000);
         QCOMPARE(on.player->position(), on.player->length());
         QCOMPARE(notices, 1);
+    }
+
+    // Short sounds one after another, each played to its end: each ends with one notice, none
+    // lost between the feeder's wake-ups; and players made, played and destroyed in a row each
+    // let their feeder go at once.
+    void manyShortSoundsEachEndWithTheirNotice_data() {
+        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("one sound played again") << false << false;
+        QTest::newRow("each sound opened anew") << true << false;
+        QTest::newRow("each on a player of its own") << true << true;
+    }
+    void manyShortSoundsEachEndWithTheirNotice() {
+        QFETCH(bool, reopened);
+        QFETCH(bool, destroyed);
+        TempFolder folder;
+        const std::string path = folder.file("tempo.wav");
+        writeWholeFile(path, makeWav({.seconds = 0.03}));
+        auto player = std::make_unique<TMediaPlayer>();
+        player->setFileName(QString::fromStdString(path));
+        player->open();
+        for (int i = 0; i < 40; ++i) {
+            if (destroyed) {
+                player = std::make_unique<TMediaPlayer>();
+                player->setFileName(QString::fromStdString(path));
+            }
+            if (reopened) player->open();
+            int notices = 0;
+            connect(player.get(), &TMediaPlayer::notified, player.get(), [&] { ++notices; });
+            player->press(PlayerButton::Play);
+            QTRY_COMPARE_WITH_TIMEOUT(notices, 1, 2000);
+            QCOMPARE(player->mode(), DeviceMode::Stopped);
+            QCOMPARE(player->position(), player->length());
+            disconnect(player.get(), &TMediaPlayer::notified, nullptr, nullptr);
+        }
+    }
+
+    // The output goes away while a sound plays or is paused: SDL's disk output, whose file can
+    // grow no more, takes the failed write for its device gone, as when one is unplugged. The
+    // sound ends where it was, as at its end, and the next Play opens the output again.
+    void outputThatGoesAwayEndsTheSoundThere_data() {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("playing") << false;
+        QTest::newRow("paused") << true;
+    }
+    void outputThatGoesAwayEndsTheSoundThere() {
+        QFETCH(bool, paused);
+        DiskOutput output;
+        PlayerOnWindow on(3.0);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY(player.position() >= 300);
+        if (paused) player.press(PlayerButton::Pause);
+        fillUp(output, player);
+        const qint64 kept = player.position();
+        QVERIFY2(kept >= 300 && kept < 1500, qPrintable(QString::number(kept)));
+        QTest::qWait(300);
+        QCOMPARE(player.position(), kept);
+        QCOMPARE(notices, 1);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+
+        // Play opens the output again, which starts its file anew, and goes on from where the
+        // sound was, to its end.
+        player.press(PlayerButton::Play);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTRY_VERIFY(player.position() >= kept + 300);
+        QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 5000);
+        QCOMPARE(notices, 2);
+        QCOMPARE(player.position(), player.length());
+        QVERIFY2(peakOf(output.played()) > 0.2f, "nothing reached the output opened again");
+    }
+
+    // Opening the output again fails: the error box says why, whether Play was clicked or
+    // pressed with Space, and the player stays as it was.
+    void pressThatFailsShowsWhy_data() {
+        QTest::addColumn<bool>("mouse");
+        QTest::newRow("mouse") << true;
+        QTest::newRow("Space") << false;
+    }
+    void pressThatFailsShowsWhy() {
+        QFETCH(bool, mouse);
+        DiskOutput output;
+        PlayerOnWindow on(3.0);
+        QVERIFY(QTest::qWaitForWindowExposed(&on.window));
+        TMediaPlayer& player = *on.player;
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY(player.position() >= 300);
+        fillUp(output, player);
+        const std::string nowhere = on.folder.file("missing/played.raw");
+        qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(nowhere));
+        player.setFocus(Qt::TabFocusReason);
+        const ShownErrorBox box = errorBoxShownBy([&] {
+            if (mouse)
+                QTest::mouseClick(player.buttonWidget(PlayerButton::Play), Qt::LeftButton);
+            else
+                QTest::keyClick(&player, Qt::Key_Space);
+        });
+        QVERIFY(box.shown);
+        QVERIFY2(box.text.contains(QString::fromStdString(nowhere)), qPrintable(box.text));
+        QCOMPARE(player.mode(), DeviceMode::Stopped);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
     }
 
     void buttonsHaveNamesAndTips() {
