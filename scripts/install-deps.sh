@@ -12,6 +12,7 @@ packages=(
     fonts-dejavu-core                 # a sans serif face where the window's own is missing
     libgtest-dev                      # tests of the parts without a window
     desktop-file-utils libglib2.0-bin # the menu installer's test: checks and launches its entry
+    pulseaudio                        # the player's test of a sound server that dies: it starts its own
 )
 
 case "${1:-}" in

@@ -78,11 +78,6 @@ void SoundDevice::open(const std::string& path) {
     } catch (const LibraryLoadError& error) {
         throw EMCIDeviceError(error.what());
     }
-    if (outputGone()) {
-        // SDL's audio starts anew: the old connection to the sound server may be dead.
-        closeOutput();
-        audio_.reset();
-    }
     if (!audio_) audio_.emplace();
     if (const std::string reason = unplayableFormatReason(stream->sampleRate(), stream->channels());
         !reason.empty())
@@ -174,11 +169,9 @@ bool SoundDevice::outputGone() const {
 }
 
 void SoundDevice::reopenOutput() {
-    // The open sound keeps its ring and its position; SDL's audio starts anew, so that it finds
-    // the sound server again and the output it now routes to.
+    // The open sound keeps its ring and its position. SDL connects each output it opens to the
+    // sound server anew, so the default output is wherever the server now routes it.
     closeDevice();
-    audio_.reset();
-    audio_.emplace();
     openDevice(outputRate_, outputChannels_);
 }
 

@@ -26,7 +26,7 @@
 // The output can go away while it is open (a device unplugged, the sound server stopped or
 // restarted). The feeder looks at it while a sound plays or is paused; a sound whose output
 // went away ends there as at its end, with its end notice and its position kept. The next
-// play, resume or open starts SDL's audio anew and opens the default output again.
+// play or resume opens the default output again.
 class SoundDevice {
 public:
     // Called on the feeder thread when playback has reached the end of the sound. It must only

@@ -1,9 +1,13 @@
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -112,6 +116,77 @@ void fillUp(const DiskOutput& output, const TMediaPlayer& player) {
     const FileSizeLimit full(std::filesystem::file_size(output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
 }
+
+// A PulseAudio server of the test's own, with a null sink that plays in real time: its own
+// folder, socket and cookie, started and killed by the test, never the user's. While one lives,
+// the players made play through it.
+class PrivateSoundServer {
+public:
+    static QString program() {
+        return QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    }
+
+    PrivateSoundServer() {
+        std::filesystem::create_directories(folder_.path() / "home");
+        std::filesystem::create_directories(folder_.path() / "runtime");
+        std::filesystem::permissions(folder_.path() / "runtime", std::filesystem::perms::owner_all);
+        const std::string noSpawn = "autospawn = no\n";
+        writeWholeFile(clientConfig_, std::vector<char>(noSpawn.begin(), noSpawn.end()));
+        qputenv("SDL_AUDIODRIVER", "pulseaudio");
+        qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + socket_));
+        qputenv("PULSE_CLIENTCONFIG", QByteArray::fromStdString(clientConfig_));
+    }
+    ~PrivateSoundServer() {
+        kill();
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        qunsetenv("PULSE_SERVER");
+        qunsetenv("PULSE_CLIENTCONFIG");
+    }
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Starts it and waits, a bounded time, until it takes connections.
+    bool start() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString((folder_.path() / "home").string()));
+        environment.insert("XDG_RUNTIME_DIR",
+                           QString::fromStdString((folder_.path() / "runtime").string()));
+        server_.setProcessEnvironment(environment);
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.start(program(),
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                       "--log-level=error", "--disable-shm=yes", "-L",
+                       QString::fromStdString(
+                           "module-native-protocol-unix auth-anonymous=1 socket=" + socket_),
+                       "-L", "module-null-sink"});
+        if (!server_.waitForStarted(5000)) return false;
+        return QTest::qWaitFor([this] { return takesConnections(); }, 10000);
+    }
+
+    void kill() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.kill();
+        server_.waitForFinished(5000);
+        std::filesystem::remove(socket_);
+    }
+
+private:
+    bool takesConnections() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket_.copy(address.sun_path, sizeof address.sun_path - 1);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+
+    TempFolder folder_;
+    std::string socket_ = folder_.file("native");
+    std::string clientConfig_ = folder_.file("client.conf");
+    QProcess server_;
+};
 
 // A sound whose data ends before the length it was opened with, or that changes underneath it.
 struct EarlyEnd {
@@ -731,11 +806,14 @@ private slots:
     // sound ends where it was, as at its end, and the next Play opens the output again.
     void outputThatGoesAwayEndsTheSoundThere_data() {
         QTest::addColumn<bool>("paused");
-        QTest::newRow("playing") << false;
-        QTest::newRow("paused") << true;
+        QTest::addColumn<bool>("previewed");  // opened anew as a preview does, or Play pressed
+        QTest::newRow("playing, then Play") << false << false;
+        QTest::newRow("paused, then Play") << true << false;
+        QTest::newRow("playing, then a preview") << false << true;
     }
     void outputThatGoesAwayEndsTheSoundThere() {
         QFETCH(bool, paused);
+        QFETCH(bool, previewed);
         DiskOutput output;
         PlayerOnWindow on(3.0);
         TMediaPlayer& player = *on.player;
@@ -753,10 +831,11 @@ private slots:
         QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
 
         // Play opens the output again, which starts its file anew, and goes on from where the
-        // sound was, to its end.
+        // sound was, to its end; a preview opens it again too, and plays from the start.
+        if (previewed) player.open();
         player.press(PlayerButton::Play);
         QCOMPARE(player.mode(), DeviceMode::Playing);
-        QTRY_VERIFY(player.position() >= kept + 300);
+        QTRY_VERIFY(player.position() >= (previewed ? 0 : kept) + 300);
         QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 5000);
         QCOMPARE(notices, 2);
         QCOMPARE(player.position(), player.length());
@@ -792,6 +871,59 @@ private slots:
         QVERIFY2(box.text.contains(QString::fromStdString(nowhere)), qPrintable(box.text));
         QCOMPARE(player.mode(), DeviceMode::Stopped);
         QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+    }
+
+    // The sound server dies while a sound plays or is paused: the sound ends there quietly;
+    // while it is away Play says why; once it is back Play plays on, and a preview of another
+    // format (which needs an output of its own) plays too.
+    void soundServerThatDiesEndsTheSoundThere_data() {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("previewed");  // then a preview of another format, or Play
+        QTest::newRow("playing, then Play") << false << false;
+        QTest::newRow("paused, then Play") << true << false;
+        QTest::newRow("playing, then a preview") << false << true;
+    }
+    void soundServerThatDiesEndsTheSoundThere() {
+        QFETCH(bool, paused);
+        QFETCH(bool, previewed);
+        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
+        PrivateSoundServer server;
+        QVERIFY2(server.start(), "the sound server did not start");
+        PlayerOnWindow on(4.0);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 300, 5000);
+        if (paused) player.press(PlayerButton::Pause);
+
+        server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 5000);
+        const qint64 kept = player.position();
+        QVERIFY2(kept < 2000, qPrintable(QString::number(kept)));
+        QTest::qWait(300);
+        QCOMPARE(player.position(), kept);
+        QCOMPARE(notices, 1);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+
+        if (!previewed) {
+            const ShownErrorBox box = errorBoxShownBy(
+                [&] { TApplication::run([&] { player.press(PlayerButton::Play); }); });
+            QVERIFY(box.shown);
+            // SDL's own text for it.
+            QVERIFY2(box.text.contains(QStringLiteral("PulseAudio")), qPrintable(box.text));
+            QCOMPARE(player.mode(), DeviceMode::Stopped);
+        }
+
+        QVERIFY2(server.start(), "the sound server did not start again");
+        if (previewed) {
+            writeWholeFile(on.path, makeWav({.sampleRate = 44100, .seconds = 4.0}));
+            player.open();
+        }
+        player.press(PlayerButton::Play);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= (previewed ? 0 : kept) + 300, 5000);
+        QCOMPARE(notices, 1);
     }
 
     void buttonsHaveNamesAndTips() {
