@@ -83,6 +83,19 @@ bool playedFromTheStart(const std::vector<float>& played, const ToneWav& tone, i
     return true;
 }
 
+// Whether what was played holds, somewhere, `frames` frames of the (mono) tone from its frame
+// `from` on, one after another.
+bool playedFrom(const std::vector<float>& played, const ToneWav& tone, long long from, int frames) {
+    for (std::size_t i = 0; i + static_cast<std::size_t>(frames) <= played.size(); ++i) {
+        int same = 0;
+        while (same < frames && std::abs(played[i + static_cast<std::size_t>(same)] -
+                                         toneSample(tone, from + same)) <= 1e-3f)
+            ++same;
+        if (same == frames) return true;
+    }
+    return false;
+}
+
 // A 16-bit WAV file as libsndfile writes it: a 44-byte header, then the samples.
 constexpr off_t kWavHeader = 44;
 off_t wavBytesFor(double seconds, int sampleRate = 22050) {
@@ -647,6 +660,29 @@ private slots:
         QCOMPARE(device.lengthFrames(), length);
         QTest::qWait(50);
         QCOMPARE(notices.load(), 1);
+    }
+
+    // A seek while the sound plays goes on from there, the first block it decoded included;
+    // the tone repeats every 2,205 frames, so a block of 2,048 lost or played twice would show.
+    void seekWhilePlayingGoesOnFromThere() {
+        const ToneWav tone{.seconds = 2.0};
+        TempFolder folder;
+        const std::string path = folder.file("tempo.wav");
+        writeWavFile(path, tone);
+        const std::int64_t target = 33075;  // 1.5 s
+        DiskOutput output;
+        {
+            std::atomic<int> notices{0};
+            SoundDevice device([&](unsigned) { ++notices; });
+            device.open(path);
+            device.play();
+            QTRY_VERIFY(device.positionFrames() >= 22050 / 4);
+            device.seek(target);
+            QVERIFY(device.positionFrames() >= target);
+            QTRY_COMPARE(notices.load(), 1);
+            QCOMPARE(device.positionFrames(), device.lengthFrames());
+        }
+        QVERIFY(playedFrom(output.played(), tone, target, 8000));
     }
 
     // A sound that ends before the length it was opened with, because its header claimed more
