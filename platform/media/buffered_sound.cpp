@@ -10,8 +10,8 @@ BufferedSound::BufferedSound(std::unique_ptr<SoundStream> stream, SampleRing& ri
 }
 
 // A block is decoded whenever the ring has room for a whole one.
-bool BufferedSound::wantsRefill() const {
-    return end_.load() < 0 && ring_.freeFrames() >= blockFrames_;
+bool BufferedSound::wantsRefill(std::int64_t blocks) const {
+    return end_.load() < 0 && ring_.freeFrames() >= blocks * blockFrames_;
 }
 
 bool BufferedSound::refill() {

@@ -23,8 +23,9 @@ public:
     // The feeder's side: decodes one block into the ring when there is room for it and the sound
     // has more; false when there was nothing to do.
     bool refill();
-    // Whether refill() has something to do.
-    bool wantsRefill() const;
+    // Whether the ring has room for `blocks` blocks and the sound has more: with 1, whether
+    // refill() has something to do.
+    bool wantsRefill(std::int64_t blocks = 1) const;
 
     // The output's side: copies what the ring holds, up to `frames` frames, into `out` and
     // returns how many. Whether everything the sound has has been played.

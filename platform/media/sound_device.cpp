@@ -27,9 +27,11 @@ Uint16 bufferFramesFor(int sampleRate) {
 }
 
 // The file is decoded in blocks of about 50 ms and at least two output buffers: one block is
-// enough to start on, and a ring of four, kept three to four blocks full, lets the feeder fall
-// behind by more than a block without the output running dry.
-constexpr std::int64_t kBlocksInRing = 4;
+// enough to start on. The feeder is woken once three blocks of a ring of six have been played
+// and refills them in one go, so that it wakes once every 150 ms; the three blocks still in the
+// ring let it fall behind by more than 100 ms without the output running dry.
+constexpr std::int64_t kBlocksInRing = 6;
+constexpr std::int64_t kBlocksPerWakeup = 3;
 
 std::int64_t blockFramesFor(int sampleRate, Uint16 bufferFrames) {
     std::int64_t frames = 2 * std::int64_t{bufferFrames};
@@ -315,7 +317,7 @@ void SoundDevice::fill(float* out, std::int64_t frames) {
             endPending_ = true;
             wakeFeeder();
         }
-    } else if (sound_->wantsRefill()) {
+    } else if (sound_->wantsRefill(kBlocksPerWakeup)) {
         wakeFeeder();
     }
 }
