@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 
 #include "application.h"
 #include "command_line.h"
@@ -6,7 +7,7 @@
 #include "program_start.h"
 
 int main(int argc, char** argv) {
-    // Read before Qt starts its platform, which aborts where there is no display.
+    // Read before Qt starts its platform, so that a usage error needs no display.
     CommandLine commandLine = readCommandLine(argc, argv);
     if (!commandLine.usageError.empty()) {
         std::fprintf(stderr, "kesh: %s\n%s\n", commandLine.usageError.c_str(), kUsage);
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
     // valid for the application's life.
     int qtArgc = static_cast<int>(commandLine.qtArguments.size());
     commandLine.qtArguments.push_back(nullptr);
+    std::optional<DisplayRequired> displayRequired(std::in_place);
     TApplication application(qtArgc, commandLine.qtArguments.data());
+    displayRequired.reset();
     TForm1 form;
     startProgram(application, form, commandLine.pack);
     return application.exec();

@@ -9,7 +9,7 @@ scripts/install-deps.sh && scripts/install-deps.sh bench
 # never carries the benchmarks' configuration.
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target pack_bench preview_bench startup_kesh startup_bare \
-    startup_bench >/dev/null
+    startup_bench playback_bench >/dev/null
 cmake --build --preset bench --target kesh-pack >/dev/null
 bin=build/bench/bench
 # Scratch files on the build's disk, where the program's own folder would be, not in a tmpfs.
@@ -31,6 +31,8 @@ echo
 QT_QPA_PLATFORM=offscreen "$bin/preview_bench" "$(((repetitions + 1) / 2))"
 echo
 QT_QPA_PLATFORM=offscreen "$bin/startup_bench" "$bin/startup_kesh" "$bin/startup_bare" 21
+echo
+"$bin/playback_bench" 5
 if command -v Xvfb >/dev/null; then
     # On an X server too, which sends its own expose events; Xvfb picks a free display.
     Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$scratch/display" 2>/dev/null &

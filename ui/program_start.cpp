@@ -1,5 +1,9 @@
 #include "program_start.h"
 
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+
 #include "application.h"
 #include "form1.h"
 #include "program_identity.h"
@@ -10,3 +14,26 @@ void startProgram(TApplication& application, TForm1& form, const std::optional<s
     form.show();
     if (pack) form.openPackLater(*pack);
 }
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// The only fatal message Qt gives while its application object is made is that no platform
+// plugin could start; Qt would abort after it.
+void exitWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        qtHandler(type, context, text);
+        return;
+    }
+    std::fputs("kesh: no usable display: Qt's platform plugin could not start\n", stderr);
+    std::fflush(stderr);
+    // Nothing is open yet, and Qt's half-made objects must not be torn down.
+    std::_Exit(kNoDisplay);
+}
+
+}  // namespace
+
+DisplayRequired::DisplayRequired() { qtHandler = qInstallMessageHandler(exitWithoutDisplay); }
+
+DisplayRequired::~DisplayRequired() { qInstallMessageHandler(qtHandler); }

@@ -1,5 +1,7 @@
 #include "buffered_sound.h"
 
+#include <cstring>
+
 BufferedSound::BufferedSound(std::unique_ptr<SoundStream> stream, SampleRing& ring,
                              std::int64_t blockFrames)
     : stream_(std::move(stream)), ring_(ring), blockFrames_(blockFrames) {
@@ -8,8 +10,8 @@ BufferedSound::BufferedSound(std::unique_ptr<SoundStream> stream, SampleRing& ri
 }
 
 // A block is decoded whenever the ring has room for a whole one.
-bool BufferedSound::wantsRefill() const {
-    return end_.load() < 0 && ring_.freeFrames() >= blockFrames_;
+bool BufferedSound::wantsRefill(std::int64_t blocks) const {
+    return end_.load() < 0 && ring_.freeFrames() >= blocks * blockFrames_;
 }
 
 bool BufferedSound::refill() {
@@ -36,16 +38,33 @@ bool BufferedSound::playedToEnd() const {
     return end >= 0 && position_.load() >= end;
 }
 
-void BufferedSound::restartAt(std::int64_t frame) {
+void BufferedSound::prepareRestartAt(std::int64_t frame) {
+    stagedAt_ = frame;
+    stagedFrames_ = 0;
+    stagedEnds_ = true;
+    if (!stream_->seek(frame)) return;
+    if (!staged_)
+        staged_ = std::make_unique_for_overwrite<float[]>(
+            static_cast<std::size_t>(blockFrames_ * stream_->channels()));
+    stagedFrames_ = stream_->read(staged_.get(), blockFrames_);
+    // Fewer frames than asked for: the end of the data, as in refill().
+    stagedEnds_ = stagedFrames_ < blockFrames_;
+}
+
+void BufferedSound::restartPrepared() {
     ring_.clear();
-    position_.store(frame);
-    decodedTo_.store(frame);
-    if (!stream_->seek(frame)) {
-        end_.store(frame);
-        return;
+    const int channels = stream_->channels();
+    for (std::int64_t copied = 0; copied < stagedFrames_;) {
+        std::int64_t frames = stagedFrames_ - copied;
+        float* to = ring_.writeSpace(frames);
+        std::memcpy(to, staged_.get() + copied * channels,
+                    static_cast<std::size_t>(frames * channels) * sizeof(float));
+        ring_.commitWrite(frames);
+        copied += frames;
     }
-    end_.store(-1);
-    refill();
+    position_.store(stagedAt_);
+    decodedTo_.store(stagedAt_ + stagedFrames_);
+    end_.store(stagedEnds_ ? stagedAt_ + stagedFrames_ : -1);
 }
 
 std::int64_t BufferedSound::length() const {

@@ -150,11 +150,8 @@ void TMediaPlayer::press(PlayerButton button) {
 }
 
 void TMediaPlayer::clicked(PlayerButton button) {
-    // The device's own complaints about a button command are not shown.
-    try {
-        press(button);
-    } catch (const EMCIDeviceError&) {
-    }
+    // As Space does: a press that fails (an output that cannot be opened again) says why.
+    TApplication::run([this, button] { press(button); });
 }
 
 void TMediaPlayer::commandSent() {

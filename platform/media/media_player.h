@@ -15,7 +15,7 @@ class PlayerButtonWidget;
 // grey and ungrey themselves to match the sound (automatic enabling), Play at the end of the sound
 // starts it again from the beginning (automatic rewind), and a file is opened only when the
 // program says so. Keyboard: Space presses the button that has the control's focus, Left and
-// Right move that focus. Errors of the button commands are not shown.
+// Right move that focus. A press that fails, from the mouse or the keyboard, shows its error.
 class TMediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -36,7 +36,9 @@ public:
     // Asks for a completion notice of the next command sent to the device.
     void setNotify(bool notify) { notify_ = notify; }
 
-    // What a press of the button does; throws "No MCI device open" when no sound is open.
+    // What a press of the button does; throws "No MCI device open" when no sound is open, and
+    // EMCIDeviceError with the device layer's text when an output that went away cannot be
+    // opened again.
     void press(PlayerButton button);
 
     DeviceMode mode() const { return device_.mode(); }

@@ -10,6 +10,7 @@ struct SdlLibrary {
     int (*SDL_InitSubSystem)(Uint32 flags);
     void (*SDL_QuitSubSystem)(Uint32 flags);
     const char* (*SDL_GetError)();
+    SDL_bool (*SDL_SetHint)(const char* name, const char* value);
     SDL_AudioDeviceID (*SDL_OpenAudioDevice)(const char* device, int iscapture,
                                              const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
                                              int allowed_changes);
@@ -17,6 +18,7 @@ struct SdlLibrary {
     void (*SDL_PauseAudioDevice)(SDL_AudioDeviceID dev, int pause_on);
     void (*SDL_LockAudioDevice)(SDL_AudioDeviceID dev);
     void (*SDL_UnlockAudioDevice)(SDL_AudioDeviceID dev);
+    SDL_AudioStatus (*SDL_GetAudioDeviceStatus)(SDL_AudioDeviceID dev);
 };
 
 // Loads it on the first call. Throws EMCIDeviceError with the loader's text when the library or

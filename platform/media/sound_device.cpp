@@ -1,6 +1,9 @@
 #include "sound_device.h"
 
 #include <SDL.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,14 +27,32 @@ Uint16 bufferFramesFor(int sampleRate) {
 }
 
 // The file is decoded in blocks of about 50 ms and at least two output buffers: one block is
-// enough to start on, and a ring of four, kept three to four blocks full, lets the feeder fall
-// behind by more than a block without the output running dry.
-constexpr std::int64_t kBlocksInRing = 4;
+// enough to start on. The feeder is woken once three blocks of a ring of six have been played
+// and refills them in one go, so that it wakes once every 150 ms; the three blocks still in the
+// ring let it fall behind by more than 100 ms without the output running dry.
+constexpr std::int64_t kBlocksInRing = 6;
+constexpr std::int64_t kBlocksPerWakeup = 3;
 
 std::int64_t blockFramesFor(int sampleRate, Uint16 bufferFrames) {
     std::int64_t frames = 2 * std::int64_t{bufferFrames};
     while (frames < sampleRate / 20 && frames < 16384) frames *= 2;
     return frames;
+}
+
+// How often the feeder looks at the output while a sound plays or is paused; the output's
+// going away is heard of this late at most.
+constexpr timespec kOutputWatch{0, 200'000'000};
+
+// std::atomic's own wait has no time limit: the feeder waits on the counter's word itself.
+static_assert(sizeof(std::atomic<unsigned>) == sizeof(unsigned) &&
+              std::atomic<unsigned>::is_always_lock_free);
+
+void waitWhile(std::atomic<unsigned>& counter, unsigned seen, const timespec* limit) {
+    ::syscall(SYS_futex, &counter, FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
+}
+
+void wakeWaiter(std::atomic<unsigned>& counter) {
+    ::syscall(SYS_futex, &counter, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 }  // namespace
@@ -88,9 +109,9 @@ void SoundDevice::close() {
     std::unique_ptr<BufferedSound> old;
     {
         const std::lock_guard feederOff(soundLock_);
-        sdlLibrary().SDL_LockAudioDevice(output_);
+        if (output_ != 0) sdlLibrary().SDL_LockAudioDevice(output_);
         old = std::move(sound_);
-        sdlLibrary().SDL_UnlockAudioDevice(output_);
+        if (output_ != 0) sdlLibrary().SDL_UnlockAudioDevice(output_);
         endPending_ = false;
     }
     ++generation_;
@@ -101,6 +122,11 @@ void SoundDevice::close() {
 
 void SoundDevice::openOutput(int sampleRate, int channels) {
     closeOutput();
+    openDevice(sampleRate, channels);
+    ring_ = std::make_unique<SampleRing>(channels, blockFrames_ * kBlocksInRing);
+}
+
+void SoundDevice::openDevice(int sampleRate, int channels) {
     // Set before SDL's thread starts, which reads the channel count.
     outputRate_ = sampleRate;
     outputChannels_ = channels;
@@ -115,26 +141,45 @@ void SoundDevice::openOutput(int sampleRate, int channels) {
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID output =
         sdlLibrary().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (output == 0) {
-        closeOutput();
-        throw EMCIDeviceError(sdlLibrary().SDL_GetError());
+    if (output == 0) throw EMCIDeviceError(sdlLibrary().SDL_GetError());
+    {
+        const std::lock_guard feederOff(soundLock_);
+        output_ = output;
+        outputLost_ = false;
     }
-    output_ = output;
     blockFrames_ = blockFramesFor(sampleRate, wanted.samples);
-    ring_ = std::make_unique<SampleRing>(channels, blockFrames_ * kBlocksInRing);
 }
 
 void SoundDevice::closeOutput() {
-    // Waits for SDL's thread to finish the buffer it is playing: the one slow step, which is why
-    // the output is kept open while the format stays the same.
-    if (output_ != 0) sdlLibrary().SDL_CloseAudioDevice(std::exchange(output_, 0));
+    closeDevice();
     ring_.reset();
     outputRate_ = 0;
     outputChannels_ = 0;
 }
 
+void SoundDevice::closeDevice() {
+    // Waits for SDL's thread to finish the buffer it is playing: the one slow step, which is why
+    // the output is kept open while the format stays the same.
+    const std::lock_guard feederOff(soundLock_);
+    if (output_ != 0) sdlLibrary().SDL_CloseAudioDevice(std::exchange(output_, 0));
+}
+
+bool SoundDevice::outputGone() const {
+    // SDL marks an output it lost "stopped"; an open one is paused or playing.
+    return output_ == 0 || outputLost_ ||
+           sdlLibrary().SDL_GetAudioDeviceStatus(output_) == SDL_AUDIO_STOPPED;
+}
+
+void SoundDevice::reopenOutput() {
+    // The open sound keeps its ring and its position. SDL connects each output it opens to the
+    // sound server anew, so the default output is wherever the server now routes it.
+    closeDevice();
+    openDevice(outputRate_, outputChannels_);
+}
+
 void SoundDevice::play() {
     if (mode_ == DeviceMode::NotOpen) return;
+    if (outputGone()) reopenOutput();
     ++generation_;
     endReported_ = false;
     mode_ = DeviceMode::Playing;
@@ -149,6 +194,7 @@ void SoundDevice::pause() {
 
 void SoundDevice::resume() {
     if (mode_ != DeviceMode::Paused) return;
+    if (outputGone()) reopenOutput();
     // The end may have been reached just before the pause, its notice then dropped as the sound
     // was paused: the playback resumed here reports its end anew.
     ++generation_;
@@ -166,16 +212,19 @@ void SoundDevice::stop() {
 void SoundDevice::seek(std::int64_t frame) {
     if (mode_ == DeviceMode::NotOpen) return;
     const std::int64_t to = std::clamp<std::int64_t>(frame, 0, lengthFrames());
-    {
-        const std::lock_guard feederOff(soundLock_);
-        sdlLibrary().SDL_LockAudioDevice(output_);
-        sound_->restartAt(to);
-        sdlLibrary().SDL_UnlockAudioDevice(output_);
-    }
+    const std::lock_guard feederOff(soundLock_);
+    // Decoded outside the output's lock, which SDL's thread needs for every buffer it plays.
+    sound_->prepareRestartAt(to);
+    if (output_ != 0) sdlLibrary().SDL_LockAudioDevice(output_);
+    sound_->restartPrepared();
+    if (output_ != 0) sdlLibrary().SDL_UnlockAudioDevice(output_);
 }
 
 bool SoundDevice::soundEnded(unsigned generation) {
-    if (generation != generation_ || mode_ != DeviceMode::Playing) return false;
+    if (generation != generation_) return false;
+    // A paused sound ends only when its output went away; one that played to its end just
+    // before it was paused waits for the resume.
+    if (mode_ != DeviceMode::Playing && !(mode_ == DeviceMode::Paused && outputLost_)) return false;
     pauseOutput(true);
     mode_ = DeviceMode::Stopped;
     return true;
@@ -204,22 +253,47 @@ void SoundDevice::pauseOutput(bool paused) {
 
 void SoundDevice::wakeFeeder() {
     wakeups_.fetch_add(1);
-    wakeups_.notify_one();
+    wakeWaiter(wakeups_);
+}
+
+void SoundDevice::waitForWakeup(unsigned seen, bool watching) {
+    waitWhile(wakeups_, seen, watching ? &kOutputWatch : nullptr);
+}
+
+bool SoundDevice::watchOutput() {
+    // On the feeder, holding soundLock_. SDL runs no event loop here, so nothing else reports the
+    // output's going away: its status is looked at while there is a sound to end.
+    const DeviceMode mode = mode_;
+    if (!sound_ || (mode != DeviceMode::Playing && mode != DeviceMode::Paused)) return false;
+    if (!outputLost_ && output_ != 0 &&
+        sdlLibrary().SDL_GetAudioDeviceStatus(output_) == SDL_AUDIO_STOPPED) {
+        // From here on fill() plays nothing, so the position stays where the output went.
+        outputLost_ = true;
+        if (!endReported_.exchange(true)) endNotice_(generation_.load());
+    }
+    return true;
 }
 
 void SoundDevice::feed() {
-    while (!quitting_) {
+    for (;;) {
+        // The counter is read before quitting_ is tested. A wake-up after the read moves the
+        // counter, so the wait below returns at once; one before it was sent after quitting_ was
+        // set, so the test sees it. In the other order the destructor's wake-up could come
+        // between the test and the read, be waited through, and its join() would never return.
         const unsigned seen = wakeups_.load();
+        if (quitting_) return;
+        bool watching = false;
         {
             const std::lock_guard owner(soundLock_);
             if (endPending_.exchange(false)) endNotice_(endedGeneration_);
+            watching = watchOutput();
         }
         // A block at a time, so that the owner's thread never waits longer than one block.
         for (;;) {
             const std::lock_guard owner(soundLock_);
             if (!sound_ || !sound_->refill()) break;
         }
-        wakeups_.wait(seen);
+        waitForWakeup(seen, watching);
     }
 }
 
@@ -231,18 +305,19 @@ void SDLCALL SoundDevice::fill(void* self, Uint8* stream, int bytes) {
 }
 
 void SoundDevice::fill(float* out, std::int64_t frames) {
-    // On SDL's thread, under the output's lock: no file, no allocation, no lock of our own.
-    const std::int64_t played = sound_ ? sound_->play(out, frames) : 0;
+    // On SDL's thread, under the output's lock: no file, no allocation, no lock of our own. An
+    // output that went away still asks for its buffers; they get silence.
+    const std::int64_t played = sound_ && !outputLost_ ? sound_->play(out, frames) : 0;
     std::memset(out + played * outputChannels_, 0,
                 static_cast<std::size_t>((frames - played) * outputChannels_) * sizeof(float));
-    if (!sound_) return;
+    if (!sound_ || outputLost_) return;
     if (sound_->playedToEnd()) {
         if (!endReported_.exchange(true)) {
             endedGeneration_ = generation_.load();
             endPending_ = true;
             wakeFeeder();
         }
-    } else if (sound_->wantsRefill()) {
+    } else if (sound_->wantsRefill(kBlocksPerWakeup)) {
         wakeFeeder();
     }
 }

@@ -22,6 +22,11 @@
 //
 // The output stays open from one sound to the next of the same rate and channel count, so that
 // changing the sound never waits for the output to drain; one of another format reopens it.
+//
+// The output can go away while it is open (a device unplugged, the sound server stopped or
+// restarted). The feeder looks at it while a sound plays or is paused; a sound whose output
+// went away ends there as at its end, with its end notice and its position kept. The next
+// play or resume opens the default output again.
 class SoundDevice {
 public:
     // Called on the feeder thread when playback has reached the end of the sound. It must only
@@ -46,7 +51,7 @@ public:
     void stop();  // keeps the position
     void seek(std::int64_t frame);
 
-    DeviceMode mode() const { return mode_; }
+    DeviceMode mode() const { return mode_.load(); }
     std::int64_t positionFrames() const;
     std::int64_t lengthFrames() const;
     std::int64_t positionMs() const;
@@ -60,7 +65,13 @@ private:
     static void SDLCALL fill(void* self, Uint8* stream, int bytes);
     void fill(float* out, std::int64_t frames);
     void openOutput(int sampleRate, int channels);
+    void openDevice(int sampleRate, int channels);
     void closeOutput();
+    void closeDevice();
+    bool outputGone() const;
+    void reopenOutput();
+    bool watchOutput();
+    void waitForWakeup(unsigned seen, bool watching);
     void pauseOutput(bool paused);
     void feed();
     void wakeFeeder();
@@ -76,10 +87,11 @@ private:
     std::unique_ptr<SampleRing> ring_;
 
     // Replaced only by the owner's thread, holding soundLock_ (which keeps the feeder off it) and
-    // the output's lock (which keeps SDL's thread off it).
+    // the output's lock (which keeps SDL's thread off it). output_ is replaced under soundLock_.
     std::unique_ptr<BufferedSound> sound_;
     std::mutex soundLock_;
-    DeviceMode mode_ = DeviceMode::NotOpen;
+    std::atomic<DeviceMode> mode_{DeviceMode::NotOpen};  // set by the owner, read by the feeder
+    std::atomic<bool> outputLost_{false};  // the feeder found the output gone; set until reopened
 
     std::atomic<unsigned> generation_{0};
     std::atomic<bool> endReported_{false};      // the end of this playback was seen by SDL's thread

@@ -41,9 +41,10 @@ QProcessEnvironment withoutDisplay() {
     return environment;
 }
 
-Finished runKesh(const QString& program, const QStringList& arguments) {
+Finished runKesh(const QString& program, const QStringList& arguments,
+                 const QProcessEnvironment& environment = withoutDisplay()) {
     QProcess kesh;
-    kesh.setProcessEnvironment(withoutDisplay());
+    kesh.setProcessEnvironment(environment);
     kesh.start(program, arguments);
     Finished run;
     run.exited = kesh.waitForFinished(10000) && kesh.exitStatus() == QProcess::NormalExit;
@@ -102,6 +103,30 @@ private slots:
         QVERIFY(run.exited);
         QCOMPARE(run.status, 2);
         QCOMPARE(run.err, QByteArray("kesh: unknown option -\\x9b[2J\nusage: kesh [PACK]\n"));
+    }
+
+    // Where Qt can start no platform, kesh says so and exits 1: no abort, no core dump.
+    void noDisplayIsReportedAndExitsOne_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("Qt's default platform") << QString() << QStringList{};
+        QTest::newRow("X chosen in the environment") << "xcb" << QStringList{};
+        QTest::newRow("Wayland chosen in the environment") << "wayland" << QStringList{};
+        QTest::newRow("X chosen on the command line") << "" << QStringList{"-platform", "xcb"};
+        QTest::newRow("a platform that does not exist") << "nowhere" << QStringList{};
+    }
+    void noDisplayIsReportedAndExitsOne() {
+        QFETCH(QString, platform);
+        QFETCH(QStringList, arguments);
+        QProcessEnvironment environment = withoutDisplay();
+        if (!platform.isEmpty()) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        const Finished run = runKesh(QStringLiteral(KESH), arguments, environment);
+        QVERIFY2(run.exited, run.err);
+        QCOMPARE(run.status, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(
+            run.err.endsWith("kesh: no usable display: Qt's platform plugin could not start\n"),
+            run.err);
     }
 
     // Qt's own options, in each form Qt reads, still reach Qt (were the platform's not passed

@@ -1,9 +1,13 @@
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include "disk_output.h"
 #include "entry_report.h"
 #include "error_box_reader.h"
+#include "file_size_limit.h"
 #include "gui_test_main.h"
 #include "mci_error.h"
 #include "media_player.h"
@@ -78,6 +83,19 @@ bool playedFromTheStart(const std::vector<float>& played, const ToneWav& tone, i
     return true;
 }
 
+// Whether what was played holds, somewhere, `frames` frames of the (mono) tone from its frame
+// `from` on, one after another.
+bool playedFrom(const std::vector<float>& played, const ToneWav& tone, long long from, int frames) {
+    for (std::size_t i = 0; i + static_cast<std::size_t>(frames) <= played.size(); ++i) {
+        int same = 0;
+        while (same < frames && std::abs(played[i + static_cast<std::size_t>(same)] -
+                                         toneSample(tone, from + same)) <= 1e-3f)
+            ++same;
+        if (same == frames) return true;
+    }
+    return false;
+}
+
 // A 16-bit WAV file as libsndfile writes it: a 44-byte header, then the samples.
 constexpr off_t kWavHeader = 44;
 off_t wavBytesFor(double seconds, int sampleRate = 22050) {
@@ -104,6 +122,84 @@ void overwriteInPlace(const std::string& path, off_t from) {
                                  0x7F);
     file.write(loud.data(), static_cast<std::streamsize>(loud.size()));
 }
+
+// Makes the disk output's file unable to grow, which SDL takes for its device gone, until the
+// player has stopped.
+void fillUp(const DiskOutput& output, const TMediaPlayer& player) {
+    const FileSizeLimit full(std::filesystem::file_size(output.path()));
+    QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
+}
+
+// A PulseAudio server of the test's own, with a null sink that plays in real time: its own
+// folder, socket and cookie, started and killed by the test, never the user's. While one lives,
+// the players made play through it.
+class PrivateSoundServer {
+public:
+    static QString program() {
+        return QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    }
+
+    PrivateSoundServer() {
+        std::filesystem::create_directories(folder_.path() / "home");
+        std::filesystem::create_directories(folder_.path() / "runtime");
+        std::filesystem::permissions(folder_.path() / "runtime", std::filesystem::perms::owner_all);
+        const std::string noSpawn = "autospawn = no\n";
+        writeWholeFile(clientConfig_, std::vector<char>(noSpawn.begin(), noSpawn.end()));
+        qputenv("SDL_AUDIODRIVER", "pulseaudio");
+        qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + socket_));
+        qputenv("PULSE_CLIENTCONFIG", QByteArray::fromStdString(clientConfig_));
+    }
+    ~PrivateSoundServer() {
+        kill();
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        qunsetenv("PULSE_SERVER");
+        qunsetenv("PULSE_CLIENTCONFIG");
+    }
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Starts it and waits, a bounded time, until it takes connections.
+    bool start() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString((folder_.path() / "home").string()));
+        environment.insert("XDG_RUNTIME_DIR",
+                           QString::fromStdString((folder_.path() / "runtime").string()));
+        server_.setProcessEnvironment(environment);
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.start(program(),
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                       "--log-level=error", "--disable-shm=yes", "-L",
+                       QString::fromStdString(
+                           "module-native-protocol-unix auth-anonymous=1 socket=" + socket_),
+                       "-L", "module-null-sink"});
+        if (!server_.waitForStarted(5000)) return false;
+        return QTest::qWaitFor([this] { return takesConnections(); }, 10000);
+    }
+
+    void kill() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.kill();
+        server_.waitForFinished(5000);
+        std::filesystem::remove(socket_);
+    }
+
+private:
+    bool takesConnections() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket_.copy(address.sun_path, sizeof address.sun_path - 1);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+
+    TempFolder folder_;
+    std::string socket_ = folder_.file("native");
+    std::string clientConfig_ = folder_.file("client.conf");
+    QProcess server_;
+};
 
 // A sound whose data ends before the length it was opened with, or that changes underneath it.
 struct EarlyEnd {
@@ -566,6 +662,29 @@ private slots:
         QCOMPARE(notices.load(), 1);
     }
 
+    // A seek while the sound plays goes on from there, the first block it decoded included;
+    // the tone repeats every 2,205 frames, so a block of 2,048 lost or played twice would show.
+    void seekWhilePlayingGoesOnFromThere() {
+        const ToneWav tone{.seconds = 2.0};
+        TempFolder folder;
+        const std::string path = folder.file("tempo.wav");
+        writeWavFile(path, tone);
+        const std::int64_t target = 33075;  // 1.5 s
+        DiskOutput output;
+        {
+            std::atomic<int> notices{0};
+            SoundDevice device([&](unsigned) { ++notices; });
+            device.open(path);
+            device.play();
+            QTRY_VERIFY(device.positionFrames() >= 22050 / 4);
+            device.seek(target);
+            QVERIFY(device.positionFrames() >= target);
+            QTRY_COMPARE(notices.load(), 1);
+            QCOMPARE(device.positionFrames(), device.lengthFrames());
+        }
+        QVERIFY(playedFrom(output.played(), tone, target, 8000));
+    }
+
     // A sound that ends before the length it was opened with, because its header claimed more
     // than its data holds or because another program changed its file while it played, ends
     // there as at its end: one notice, the position at the (new) length, and only the sound's
@@ -680,6 +799,166 @@ private slots:
         QCOMPARE(notices, 0);
         QTRY_COMPARE_WITH_TIMEOUT(on.player->mode(), DeviceMode::Stopped, 3000);
         QCOMPARE(on.player->position(), on.player->length());
+        QCOMPARE(notices, 1);
+    }
+
+    // Short sounds one after another, each played to its end: each ends with one notice, none
+    // lost between the feeder's wake-ups; and players made, played and destroyed in a row each
+    // let their feeder go at once.
+    void manyShortSoundsEachEndWithTheirNotice_data() {
+        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("one sound played again") << false << false;
+        QTest::newRow("each sound opened anew") << true << false;
+        QTest::newRow("each on a player of its own") << true << true;
+    }
+    void manyShortSoundsEachEndWithTheirNotice() {
+        QFETCH(bool, reopened);
+        QFETCH(bool, destroyed);
+        TempFolder folder;
+        const std::string path = folder.file("tempo.wav");
+        writeWholeFile(path, makeWav({.seconds = 0.03}));
+        auto player = std::make_unique<TMediaPlayer>();
+        player->setFileName(QString::fromStdString(path));
+        player->open();
+        for (int i = 0; i < 40; ++i) {
+            if (destroyed) {
+                player = std::make_unique<TMediaPlayer>();
+                player->setFileName(QString::fromStdString(path));
+            }
+            if (reopened) player->open();
+            int notices = 0;
+            connect(player.get(), &TMediaPlayer::notified, player.get(), [&] { ++notices; });
+            player->press(PlayerButton::Play);
+            QTRY_COMPARE_WITH_TIMEOUT(notices, 1, 2000);
+            QCOMPARE(player->mode(), DeviceMode::Stopped);
+            QCOMPARE(player->position(), player->length());
+            disconnect(player.get(), &TMediaPlayer::notified, nullptr, nullptr);
+        }
+    }
+
+    // The output goes away while a sound plays or is paused: SDL's disk output, whose file can
+    // grow no more, takes the failed write for its device gone, as when one is unplugged. The
+    // sound ends where it was, as at its end, and the next Play opens the output again.
+    void outputThatGoesAwayEndsTheSoundThere_data() {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("previewed");  // opened anew as a preview does, or Play pressed
+        QTest::newRow("playing, then Play") << false << false;
+        QTest::newRow("paused, then Play") << true << false;
+        QTest::newRow("playing, then a preview") << false << true;
+    }
+    void outputThatGoesAwayEndsTheSoundThere() {
+        QFETCH(bool, paused);
+        QFETCH(bool, previewed);
+        DiskOutput output;
+        PlayerOnWindow on(3.0);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY(player.position() >= 300);
+        if (paused) player.press(PlayerButton::Pause);
+        fillUp(output, player);
+        const qint64 kept = player.position();
+        QVERIFY2(kept >= 300 && kept < 1500, qPrintable(QString::number(kept)));
+        QTest::qWait(300);
+        QCOMPARE(player.position(), kept);
+        QCOMPARE(notices, 1);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+
+        // Play opens the output again, which starts its file anew, and goes on from where the
+        // sound was, to its end; a preview opens it again too, and plays from the start.
+        if (previewed) player.open();
+        player.press(PlayerButton::Play);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTRY_VERIFY(player.position() >= (previewed ? 0 : kept) + 300);
+        QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 5000);
+        QCOMPARE(notices, 2);
+        QCOMPARE(player.position(), player.length());
+        QVERIFY2(peakOf(output.played()) > 0.2f, "nothing reached the output opened again");
+    }
+
+    // Opening the output again fails: the error box says why, whether Play was clicked or
+    // pressed with Space, and the player stays as it was.
+    void pressThatFailsShowsWhy_data() {
+        QTest::addColumn<bool>("mouse");
+        QTest::newRow("mouse") << true;
+        QTest::newRow("Space") << false;
+    }
+    void pressThatFailsShowsWhy() {
+        QFETCH(bool, mouse);
+        DiskOutput output;
+        PlayerOnWindow on(3.0);
+        QVERIFY(QTest::qWaitForWindowExposed(&on.window));
+        TMediaPlayer& player = *on.player;
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY(player.position() >= 300);
+        fillUp(output, player);
+        const std::string nowhere = on.folder.file("missing/played.raw");
+        qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(nowhere));
+        player.setFocus(Qt::TabFocusReason);
+        const ShownErrorBox box = errorBoxShownBy([&] {
+            if (mouse)
+                QTest::mouseClick(player.buttonWidget(PlayerButton::Play), Qt::LeftButton);
+            else
+                QTest::keyClick(&player, Qt::Key_Space);
+        });
+        QVERIFY(box.shown);
+        QVERIFY2(box.text.contains(QString::fromStdString(nowhere)), qPrintable(box.text));
+        QCOMPARE(player.mode(), DeviceMode::Stopped);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+    }
+
+    // The sound server dies while a sound plays or is paused: the sound ends there quietly;
+    // while it is away Play says why; once it is back Play plays on, and a preview of another
+    // format (which needs an output of its own) plays too.
+    void soundServerThatDiesEndsTheSoundThere_data() {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("previewed");  // then a preview of another format, or Play
+        QTest::newRow("playing, then Play") << false << false;
+        QTest::newRow("paused, then Play") << true << false;
+        QTest::newRow("playing, then a preview") << false << true;
+    }
+    void soundServerThatDiesEndsTheSoundThere() {
+        QFETCH(bool, paused);
+        QFETCH(bool, previewed);
+        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
+        PrivateSoundServer server;
+        QVERIFY2(server.start(), "the sound server did not start");
+        PlayerOnWindow on(4.0);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 300, 5000);
+        if (paused) player.press(PlayerButton::Pause);
+
+        server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 5000);
+        const qint64 kept = player.position();
+        QVERIFY2(kept < 2000, qPrintable(QString::number(kept)));
+        QTest::qWait(300);
+        QCOMPARE(player.position(), kept);
+        QCOMPARE(notices, 1);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+
+        if (!previewed) {
+            const ShownErrorBox box = errorBoxShownBy(
+                [&] { TApplication::run([&] { player.press(PlayerButton::Play); }); });
+            QVERIFY(box.shown);
+            // SDL's own text for it.
+            QVERIFY2(box.text.contains(QStringLiteral("PulseAudio")), qPrintable(box.text));
+            QCOMPARE(player.mode(), DeviceMode::Stopped);
+        }
+
+        QVERIFY2(server.start(), "the sound server did not start again");
+        if (previewed) {
+            writeWholeFile(on.path, makeWav({.sampleRate = 44100, .seconds = 4.0}));
+            player.open();
+        }
+        player.press(PlayerButton::Play);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= (previewed ? 0 : kept) + 300, 5000);
         QCOMPARE(notices, 1);
     }
 

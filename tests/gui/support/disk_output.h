@@ -25,6 +25,8 @@ public:
     DiskOutput(const DiskOutput&) = delete;
     DiskOutput& operator=(const DiskOutput&) = delete;
 
+    const std::string& path() const { return path_; }
+
     std::vector<float> played() const {
         const std::vector<char> bytes = readWholeFile(path_);
         std::vector<float> samples(bytes.size() / sizeof(float));

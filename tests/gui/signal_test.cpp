@@ -1,0 +1,105 @@
+// The signals that end a desktop program (logout and `kill` send SIGTERM, a terminal SIGHUP and
+// SIGINT) end kesh as they end any Qt program, before and after the first sound: nothing holds
+// them back, so the process ends by that signal.
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+#include <fstream>
+#include <string>
+
+#include "gui_test_main.h"
+#include "open_descriptors.h"
+#include "sound_pack.h"
+#include "temp_folder.h"
+#include "wav_maker.h"
+
+namespace {
+
+// Whether process `pid` catches or ignores `signal`, read from the masks the system shows.
+bool holdsBack(qint64 pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ULL << (signal - 1);
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0 || line.rfind("SigIgn:", 0) == 0)
+            if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+    return false;
+}
+
+struct Ended {
+    bool bySignal = false;
+    int signal = 0;
+};
+
+// Sends `signal` to the running `process` and waits a bounded time for it to end.
+Ended endWith(QProcess& process, int signal) {
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    Ended ended;
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+        return ended;
+    }
+    ended.bySignal = process.exitStatus() == QProcess::CrashExit;
+    // For a process that a signal ended, Qt's exit code is the signal's number.
+    ended.signal = process.exitCode();
+    return ended;
+}
+
+}  // namespace
+
+class SignalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void signalEndsTheProgram_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("sound");
+        for (const auto& [signal, name] :
+             {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"},
+              std::pair{SIGHUP, "SIGHUP"}}) {
+            QTest::addRow("%s before the first sound", name) << signal << false;
+            QTest::addRow("%s while a sound plays", name) << signal << true;
+        }
+    }
+    void signalEndsTheProgram() {
+        QFETCH(int, signal);
+        QFETCH(bool, sound);
+        TempFolder folder;
+        QStringList arguments;
+        if (sound) {
+            writeWavFile(folder.file("tempo.wav"), {.seconds = 30.0});
+            arguments << QString::fromStdString(folder.file("tempo.wav"));
+        }
+        QProcess child;
+        child.start(QStringLiteral(SOUND_PLAYING_CHILD), arguments);
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForReadyRead(10000), child.readAllStandardError());
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("ready\n"));
+        QVERIFY(!holdsBack(child.processId(), signal));
+        const Ended ended = endWith(child, signal);
+        QVERIFY(ended.bySignal);
+        QCOMPARE(ended.signal, signal);
+    }
+
+    // The real kesh, its window up with a pack open.
+    void signalEndsKesh() {
+        TempFolder folder;
+        SoundPack sounds(folder.file("sounds.wad"));
+        QProcess kesh;
+        kesh.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+        kesh.start(QStringLiteral(KESH), {"-platform", "offscreen", "sounds.wad"});
+        QVERIFY(kesh.waitForStarted());
+        // The pack is held open once the window is up and its loop runs.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            descriptorsOpenOn(folder.file("sounds.wad"), std::to_string(kesh.processId())) > 0 ||
+                kesh.state() == QProcess::NotRunning,
+            10000);
+        QCOMPARE(kesh.state(), QProcess::Running);
+        QVERIFY(!holdsBack(kesh.processId(), SIGTERM));
+        const Ended ended = endWith(kesh, SIGTERM);
+        QVERIFY(ended.bySignal);
+        QCOMPARE(ended.signal, SIGTERM);
+    }
+};
+
+KESH_GUI_TEST_MAIN(SignalTest)
+#include "signal_test.moc"
