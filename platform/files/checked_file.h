@@ -68,6 +68,11 @@ public:
     void close();
 
     bool isOpen() const noexcept { return fd_ >= 0; }
+    // Where the next read or write goes.
+    std::int64_t position() const noexcept { return position_; }
+    // The open file's descriptor, for a copy that the kernel makes (copyRange); the binding
+    // keeps it.
+    int descriptor() const;
     const std::string& path() const noexcept { return path_; }
 
     // The file's size in bytes.

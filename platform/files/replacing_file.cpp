@@ -11,6 +11,7 @@
 
 #include "errno_codes.h"
 #include "file_paths.h"
+#include "range_copy.h"
 #include "runtime_errors.h"
 
 namespace {
@@ -123,6 +124,11 @@ void ReplacingFile::createNamed() {
 
 void ReplacingFile::writeExact(const void* buffer, std::size_t count) {
     temporary_.writeExact(buffer, count);
+}
+
+void ReplacingFile::copyFrom(const CheckedFile& source, std::uint64_t offset,
+                             std::uint64_t length) {
+    copyRange(source, offset, length, temporary_);
 }
 
 void ReplacingFile::commit() {

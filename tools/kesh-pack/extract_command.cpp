@@ -61,7 +61,7 @@ public:
         ReplacingFile::Options replacing;
         replacing.replaceExisting = options_.force;
         try {
-            writeFile(target, readEntry(pack_, index), replacing);
+            copyEntry(pack_, index, target, replacing);
         } catch (const EInOutError& error) {
             reportError(subject, error.code() == file_error::kFileExists
                                      ? target + " exists; --force replaces it"
