@@ -13,7 +13,7 @@ constexpr int kSkipped = 77;
 }  // namespace
 
 // The file runtime's tests, run as they are or, with --without=WHAT, on a system that lacks
-// WHAT: unnamed-files, link-by-descriptor or proc.
+// WHAT: unnamed-files, link-by-descriptor, proc or kernel-copy.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     FileSystemRestriction restriction = FileSystemRestriction::none;
@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
             restriction = FileSystemRestriction::noLinkByDescriptor;
         } else if (argument == "--without=proc") {
             restriction = FileSystemRestriction::noProc;
+        } else if (argument == "--without=kernel-copy") {
+            restriction = FileSystemRestriction::noKernelCopy;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
             return 2;

@@ -29,7 +29,7 @@ constexpr unsigned kArchitecture = 0;
 #endif
 
 // The system call `number` fails with `error` when its argument `argument` has any of `bits`
-// set; every other call runs as usual.
+// set, or always when `bits` is 0; every other call runs as usual.
 struct Refusal {
     long number;
     unsigned argument;
@@ -52,6 +52,13 @@ bool installRefusals(const std::vector<Refusal>& refusals) {
     for (const Refusal& refusal : refusals) {
         // Each refusal reloads the call's number, so that the blocks are independent.
         program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        if (refusal.bits == 0) {
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+                                       static_cast<std::uint32_t>(refusal.number), 0, 1));
+            program.push_back(BPF_STMT(
+                BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal.error)));
+            continue;
+        }
         program.push_back(
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(refusal.number), 0, 3));
         program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentOffset(refusal.argument)));
@@ -113,6 +120,14 @@ bool applyFileSystemRestriction(FileSystemRestriction restriction) {
             break;
         case FileSystemRestriction::noProc:
             applied = hideProc();
+            break;
+        case FileSystemRestriction::noKernelCopy:
+            applied = installRefusals({{SYS_copy_file_range, 0, 0, ENOSYS}});
+            break;
+        case FileSystemRestriction::badBlocksFromOneGiB:
+            // Bit 30 of the offset, pread's fourth argument: 1 GiB up to 2 GiB, and so on.
+            applied = installRefusals(
+                {{SYS_copy_file_range, 0, 0, ENOSYS}, {SYS_pread64, 3, 1u << 30, EIO}});
             break;
     }
     if (applied) active = restriction;
