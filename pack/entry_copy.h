@@ -29,8 +29,8 @@ struct EntryExtent {
     std::uint32_t length;
 };
 
-// Entry `index` (0 to 122, its length not 0) checked as readEntry checks it before reading
-// anything: a length with the top bit set is "Out of memory", an offset with the top bit set
+// Entry `index` (0 to 122, its length not 0) checked before any of it is read or copied: a
+// length with the top bit set is "Out of memory", an offset with the top bit set
 // "I/O error 131", an entry that runs past the end of the pack "Read beyond end of file".
 EntryExtent checkedEntryExtent(AudioPack& pack, int index);
 
