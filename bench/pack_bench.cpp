@@ -1,6 +1,7 @@
 // How close the pack and audio steps come to what the system and the libraries must do anyway:
 // each of ours beside a baseline measured in the same run, the figure being the ratio of their
-// medians.
+// medians. Each copy of an entry stands beside two floors (copy_floors.h): the kernel's copy and
+// a copy through one reused 1 MiB block, from 1 KiB to 256 MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "audio_pack.h"
+#include "copy_floors.h"
 #include "entry_copy.h"
 #include "pack_builder.h"
 #include "pack_format.h"
@@ -53,117 +55,106 @@ constexpr char16_t kHighControls[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// The work the command needs: the directory read, each name found and decoded into UTF-8 text.
+// Each byte's UTF-8 text, made once: up to three bytes and their count.
+struct Utf8Table {
+    Utf8Table() {
+        for (int byte = 0; byte < 256; ++byte) {
+            const char16_t c = byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80]
+                                                           : static_cast<char16_t>(byte);
+            char* at = bytes[byte];
+            if (c < 0x80) {
+                at[0] = static_cast<char>(c);
+                count[byte] = 1;
+            } else if (c < 0x800) {
+                at[0] = static_cast<char>(0xC0 | (c >> 6));
+                at[1] = static_cast<char>(0x80 | (c & 0x3F));
+                count[byte] = 2;
+            } else {
+                at[0] = static_cast<char>(0xE0 | (c >> 12));
+                at[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                at[2] = static_cast<char>(0x80 | (c & 0x3F));
+                count[byte] = 3;
+            }
+        }
+    }
+    char bytes[256][4]{};
+    unsigned char count[256]{};
+};
+
+// The floor of the command: one read of the directory, each name found and decoded into UTF-8
+// text through a table, into one block large enough for any directory.
 void openPackBaseline(benchmark::State& state) {
     const std::string path = makePack(1000);
+    static const Utf8Table table;
     auto directory = std::make_unique<char[]>(pack_format::kDirectorySize);
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (::pread(fd, directory.get(), pack_format::kDirectorySize,
                     pack_format::kDirectoryOffset) != pack_format::kDirectorySize)
             state.SkipWithError("short read");
-        std::string text;
+        ::close(fd);
+        auto text = std::make_unique_for_overwrite<char[]>(pack_format::kRecordCount *
+                                                           pack_format::kNameSize * 3);
         std::uint32_t starts[pack_format::kRecordCount + 1];
+        char* out = text.get();
         for (int i = 0; i < pack_format::kRecordCount; ++i) {
             const char* name = directory.get() + i * pack_format::kRecordSize;
             const void* end = std::memchr(name, 0, pack_format::kNameSize);
             const std::size_t length =
                 end ? static_cast<const char*>(end) - name : pack_format::kNameSize;
-            starts[i] = static_cast<std::uint32_t>(text.size());
+            starts[i] = static_cast<std::uint32_t>(out - text.get());
             for (std::size_t k = 0; k < length; ++k) {
                 const auto byte = static_cast<unsigned char>(name[k]);
-                const char16_t c = byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
-                if (c < 0x80) {
-                    text += static_cast<char>(c);
-                } else if (c < 0x800) {
-                    text += static_cast<char>(0xC0 | (c >> 6));
-                    text += static_cast<char>(0x80 | (c & 0x3F));
-                } else {
-                    text += static_cast<char>(0xE0 | (c >> 12));
-                    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                    text += static_cast<char>(0x80 | (c & 0x3F));
-                }
+                std::memcpy(out, table.bytes[byte], 4);
+                out += table.count[byte];
             }
         }
-        starts[pack_format::kRecordCount] = static_cast<std::uint32_t>(text.size());
-        benchmark::DoNotOptimize(text.data());
+        starts[pack_format::kRecordCount] = static_cast<std::uint32_t>(out - text.get());
+        benchmark::DoNotOptimize(text.get());
         benchmark::DoNotOptimize(starts);
-        ::close(fd);
     }
 }
 
-// Every preview after the first writes over the tempo.wav the one before left.
-void copyEntry(benchmark::State& state) {
-    const std::string path = makePack(static_cast<std::size_t>(state.range(0)));
+// Copies with `copy` into one target again and again. range(0) is the entry's size; range(1)
+// is 1 for copies into a name where there is no file yet (a first preview, a new save), the
+// last copy removed before each, untimed, and 0 for copies over the last copy (every later
+// preview).
+template <class Copy>
+void copyRepeatedly(benchmark::State& state, const Copy& copy) {
     const std::string target = scratch().file("copy");
+    const bool fresh = state.range(1) != 0;
+    copy(target);
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            ::unlink(target.c_str());
+            state.ResumeTiming();
+        }
+        copy(target);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void copyOurs(benchmark::State& state) {
     AudioPack pack;
-    pack.open(path);
-    writeFile(target, readEntry(pack, 0));
-    for (auto _ : state) writeFile(target, readEntry(pack, 0));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    pack.open(makePack(static_cast<std::size_t>(state.range(0))));
+    copyRepeatedly(state, [&](const std::string& target) { copyEntry(pack, 0, target); });
 }
 
-// The floor of replacing a file without ever leaving it half written: the same block read
-// once, written into a new file beside the target, renamed over it.
-void copyEntryBaseline(benchmark::State& state) {
-    const std::string path = makePack(static_cast<std::size_t>(state.range(0)));
-    const std::string target = scratch().file("copy");
-    const std::string fresh = target + ".new";
-    const auto size = static_cast<std::size_t>(state.range(0));
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    writeWholeFile(target, {});
-    for (auto _ : state) {
-        auto buffer = std::make_unique_for_overwrite<char[]>(size);
-        if (::pread(in, buffer.get(), size, pack_format::kMinimumPackSize) !=
-            static_cast<ssize_t>(size))
-            state.SkipWithError("short read");
-        const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (::write(out, buffer.get(), size) != static_cast<ssize_t>(size))
-            state.SkipWithError("short write");
-        ::close(out);
-        if (::rename(fresh.c_str(), target.c_str()) != 0) state.SkipWithError("rename");
-    }
+void copyFloor(benchmark::State& state, copy_floor::Way way) {
+    const int in =
+        ::open(makePack(static_cast<std::size_t>(state.range(0))).c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string folder = scratch().path().string();
+    copyRepeatedly(state, [&](const std::string& target) {
+        if (!copy_floor::replace(way, in, pack_format::kMinimumPackSize,
+                                 static_cast<std::uint64_t>(state.range(0)), folder, target))
+            state.SkipWithError("the copy failed");
+    });
     ::close(in);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// A copy into a name where there is no file yet, as a first preview or a new save.
-void copyEntryFresh(benchmark::State& state) {
-    const std::string path = makePack(static_cast<std::size_t>(state.range(0)));
-    const std::string target = scratch().file("copy");
-    AudioPack pack;
-    pack.open(path);
-    for (auto _ : state) {
-        state.PauseTiming();
-        ::unlink(target.c_str());
-        state.ResumeTiming();
-        writeFile(target, readEntry(pack, 0));
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-
-void copyEntryFreshBaseline(benchmark::State& state) {
-    const std::string path = makePack(static_cast<std::size_t>(state.range(0)));
-    const std::string target = scratch().file("copy");
-    const auto size = static_cast<std::size_t>(state.range(0));
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    for (auto _ : state) {
-        state.PauseTiming();
-        ::unlink(target.c_str());
-        state.ResumeTiming();
-        // The same block per copy as ours: obtained, filled by one read, written by one write.
-        auto buffer = std::make_unique_for_overwrite<char[]>(size);
-        if (::pread(in, buffer.get(), size, pack_format::kMinimumPackSize) !=
-            static_cast<ssize_t>(size))
-            state.SkipWithError("short read");
-        const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (::write(out, buffer.get(), size) != static_cast<ssize_t>(size))
-            state.SkipWithError("short write");
-        ::close(out);
-    }
-    ::close(in);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
+void copyKernelFloor(benchmark::State& state) { copyFloor(state, copy_floor::Way::kernel); }
+void copyBlockFloor(benchmark::State& state) { copyFloor(state, copy_floor::Way::block); }
 
 // range(0): the sound's length in seconds, 44.1 kHz stereo.
 std::string soundOf(std::int64_t seconds) {
@@ -199,22 +190,14 @@ void loadSoundBaseline(benchmark::State& state) {
 
 BENCHMARK(openPack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(openPackBaseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(copyEntry)->Unit(benchmark::kMicrosecond)->Arg(64 << 10)->Arg(1 << 20)->Arg(64 << 20);
-BENCHMARK(copyEntryBaseline)
-    ->Unit(benchmark::kMicrosecond)
-    ->Arg(64 << 10)
-    ->Arg(1 << 20)
-    ->Arg(64 << 20);
-BENCHMARK(copyEntryFresh)
-    ->Unit(benchmark::kMicrosecond)
-    ->Arg(64 << 10)
-    ->Arg(1 << 20)
-    ->Arg(64 << 20);
-BENCHMARK(copyEntryFreshBaseline)
-    ->Unit(benchmark::kMicrosecond)
-    ->Arg(64 << 10)
-    ->Arg(1 << 20)
-    ->Arg(64 << 20);
+// 1 KiB to 256 MiB, 4 times apart, over the last copy; three sizes into a new name.
+void copySizes(benchmark::internal::Benchmark* benchmark) {
+    for (std::int64_t size = 1 << 10; size <= 1 << 28; size *= 4) benchmark->Args({size, 0});
+    for (const std::int64_t size : {64 << 10, 1 << 20, 64 << 20}) benchmark->Args({size, 1});
+}
+BENCHMARK(copyOurs)->Unit(benchmark::kMicrosecond)->Apply(copySizes);
+BENCHMARK(copyKernelFloor)->Unit(benchmark::kMicrosecond)->Apply(copySizes);
+BENCHMARK(copyBlockFloor)->Unit(benchmark::kMicrosecond)->Apply(copySizes);
 BENCHMARK(loadSound)->Unit(benchmark::kMicrosecond)->Arg(3)->Arg(600);
 BENCHMARK(loadSoundBaseline)->Unit(benchmark::kMicrosecond)->Arg(3)->Arg(600);
 
@@ -249,15 +232,6 @@ int main(int argc, char** argv) {
     };
     const Row rows[] = {
         {"open a pack, 123 names as text", "openPack", "openPackBaseline", 1.5},
-        {"copy 64 KiB over the last copy", "copyEntry/65536", "copyEntryBaseline/65536", 1.1},
-        {"copy 1 MiB over the last copy", "copyEntry/1048576", "copyEntryBaseline/1048576", 1.1},
-        {"copy 64 MiB over the last copy", "copyEntry/67108864", "copyEntryBaseline/67108864", 1.1},
-        {"copy 64 KiB into a new file", "copyEntryFresh/65536", "copyEntryFreshBaseline/65536",
-         1.1},
-        {"copy 1 MiB into a new file", "copyEntryFresh/1048576", "copyEntryFreshBaseline/1048576",
-         1.1},
-        {"copy 64 MiB into a new file", "copyEntryFresh/67108864",
-         "copyEntryFreshBaseline/67108864", 1.1},
         {"load a 3 s WAV, closing the last", "loadSound/3", "loadSoundBaseline/3", 1.3},
         {"load a 10-minute WAV, closing the last", "loadSound/600", "loadSoundBaseline/600", 1.3},
     };
@@ -268,6 +242,25 @@ int main(int argc, char** argv) {
         const double baseline = reporter.medians[row.baseline];
         std::printf("%-40s %12.1f %12.1f %7.2f %7.2f %s\n", row.what, ours, baseline,
                     ours / baseline, row.target, ours / baseline <= row.target ? "" : "missed");
+    }
+    // Each copy beside both floors; the ratio and its target are against the kernel's.
+    std::printf("\n%-34s %12s %12s %12s %7s %7s\n", "what", "ours", "kernel", "1 MiB block",
+                "ratio", "target");
+    for (const int fresh : {0, 1}) {
+        for (std::int64_t size = 1 << 10; size <= 1 << 28; size *= 4) {
+            const std::string args = std::to_string(size) + "/" + std::to_string(fresh);
+            if (!reporter.medians.count("copyOurs/" + args)) continue;
+            const double ours = reporter.medians["copyOurs/" + args];
+            const double kernel = reporter.medians["copyKernelFloor/" + args];
+            const double block = reporter.medians["copyBlockFloor/" + args];
+            const double target = size < (1 << 20) ? 1.2 : 1.1;
+            const std::string what = "copy " +
+                                     (size < (1 << 20) ? std::to_string(size >> 10) + " KiB"
+                                                       : std::to_string(size >> 20) + " MiB") +
+                                     (fresh ? " into a new file" : " over the last copy");
+            std::printf("%-34s %12.1f %12.1f %12.1f %7.2f %7.2f %s\n", what.c_str(), ours, kernel,
+                        block, ours / kernel, target, ours / kernel <= target ? "" : "missed");
+        }
     }
     std::printf("(medians of the repetitions, in microseconds)\n");
     benchmark::Shutdown();

@@ -1,30 +1,42 @@
 // The preview as a user feels it: "Estrai" pressed on the program's own window until the player
-// is ready, beside the copy alone (the read and write of the same bytes that the preview cannot
-// do without), for a 3 s and a 10-minute sound; the memory the long sound holds once loaded and
-// at the next preview's peak; what closing a playing sound costs; and how long Play takes to
-// reach the first sample. Runs offscreen on SDL's dummy output. Usage: preview_bench [RUNS]
+// is ready, beside what the preview cannot do without (the kernel's copy of the same bytes over
+// the last copy, and the open of the copied sound), for a 3 s and a 10-minute sound; the first
+// preview of a session beside later ones; the memory the long sound holds once loaded and at the
+// next preview's peak; what closing a playing sound costs; and how long Play takes to reach the
+// first sample, beside an SDL output of the same buffer started by hand. Runs offscreen on SDL's
+// dummy output. Usage: preview_bench [RUNS]
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <SDL.h>
+#include <sndfile.h>
 
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "application.h"
 #include "audio_pack.h"
+#include "copy_floors.h"
 #include "form1.h"
 #include "pack_builder.h"
 #include "pack_format.h"
+#include "preload_after_first_paint.h"
 #include "program_state.h"
+#include "sdl_library.h"
 #include "temp_folder.h"
 #include "wav_maker.h"
 
@@ -87,20 +99,72 @@ void writePack(const TempFolder& scratch, const std::string& path, std::uint32_t
     }
 }
 
-// The copy alone, as the floor the copy rules impose: one read of the entry into a block of its
-// size, one write into a new file beside the target, renamed over the target.
-void copyAlone(const std::string& pack, std::uint32_t offset, std::uint32_t length,
-               const std::string& target) {
-    const int in = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC);
-    auto block = std::make_unique_for_overwrite<char[]>(length);
-    if (::pread(in, block.get(), length, offset) != static_cast<ssize_t>(length)) std::abort();
-    ::close(in);
-    const std::string fresh = target + ".new";
-    const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (::write(out, block.get(), length) != static_cast<ssize_t>(length)) std::abort();
-    ::close(out);
-    if (::rename(fresh.c_str(), target.c_str()) != 0) std::abort();
+// What a preview cannot do without: the kernel's copy of the entry into an unnamed file named
+// over the last copy (copy_floors.h), and the open of the copy with its first 4096 frames
+// decoded, which any player does before it can play.
+void copyAndOpen(int pack, std::uint32_t offset, std::uint32_t length, const std::string& folder,
+                 const std::string& target) {
+    if (!copy_floor::replace(copy_floor::Way::kernel, pack, offset, length, folder, target)) {
+        std::perror("the copy failed");
+        std::abort();
+    }
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(target.c_str(), SFM_READ, &info);
+    if (!sound) {
+        std::fprintf(stderr, "the copy cannot be opened: %s\n", sf_strerror(nullptr));
+        std::abort();
+    }
+    std::vector<float> block(4096 * static_cast<std::size_t>(info.channels));
+    if (sf_readf_float(sound, block.data(), 4096) <= 0) std::abort();
+    sf_close(sound);
 }
+
+// An SDL output of 512 frames of 44.1 kHz stereo, opened by hand; start() plays and returns how
+// long until its first callback. SDL's dummy driver opens one output at a time, so this one
+// runs in a process of its own (plainFirstSample).
+class PlainOutput {
+public:
+    PlainOutput() {
+        const SdlLibrary& sdl = sdlLibrary();
+        if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            std::fprintf(stderr, "no audio: %s\n", sdl.SDL_GetError());
+            std::abort();
+        }
+        SDL_AudioSpec wanted{};
+        wanted.freq = 44100;
+        wanted.format = AUDIO_F32SYS;
+        wanted.channels = 2;
+        wanted.samples = 512;
+        wanted.callback = [](void* self, Uint8* stream, int bytes) {
+            std::memset(stream, 0, static_cast<std::size_t>(bytes));
+            static_cast<PlainOutput*>(self)->called_ = true;
+        };
+        wanted.userdata = this;
+        SDL_AudioSpec obtained{};
+        device_ = sdl.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (device_ == 0) {
+            std::fprintf(stderr, "no output: %s\n", sdl.SDL_GetError());
+            std::abort();
+        }
+    }
+    ~PlainOutput() {
+        sdlLibrary().SDL_CloseAudioDevice(device_);
+        sdlLibrary().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    double start() {
+        called_ = false;
+        const auto pressed = Clock::now();
+        sdlLibrary().SDL_PauseAudioDevice(device_, 0);
+        while (!called_ && millisecondsSince(pressed) < 1000) std::this_thread::yield();
+        const double took = millisecondsSince(pressed);
+        sdlLibrary().SDL_PauseAudioDevice(device_, 1);
+        return took;
+    }
+
+private:
+    SDL_AudioDeviceID device_ = 0;
+    std::atomic<bool> called_ = false;
+};
 
 struct Row {
     std::string what;
@@ -132,13 +196,43 @@ void print(const Row& row) {
                 met ? "" : "missed");
 }
 
+// The median of `runs` starts of a plain output, measured in a child process before the
+// window's player opens its own; 0 when it cannot be had.
+double plainFirstSample(int runs) {
+    int result[2];
+    if (::pipe(result) != 0) return 0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        std::vector<double> starts;
+        {
+            PlainOutput plain;
+            for (int i = 0; i < runs; ++i) {
+                starts.push_back(plain.start());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        const double took = median(starts);
+        const ssize_t ignored = ::write(result[1], &took, sizeof took);
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    double took = 0;
+    if (::read(result[0], &took, sizeof took) != sizeof took) took = 0;
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    return took;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    const int runs = argc > 1 ? std::max(8, std::atoi(argv[1])) : 9;
 
+    const double plainStart = plainFirstSample(runs * 3);
     TempFolder scratch;
     const std::string packPath = scratch.file("preview.wad");
     std::uint32_t lengths[2];
@@ -152,8 +246,12 @@ int main(int argc, char** argv) {
     TApplication application(argc, argv);
     TForm1 form;
     setProgramFolder(program);
+    // As the program starts: the sound libraries load once the window has painted, and a user
+    // takes longer than this to choose a line.
+    preloadSoundLibrariesAfterFirstPaint(application);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    QTest::qWait(500);
     const PackNames names = openedPack().open(packPath);
     for (std::size_t i = 0; i < names.size(); ++i)
         form.ListBox1->addItem(
@@ -172,33 +270,33 @@ int main(int argc, char** argv) {
         }
         return took;
     };
+    const int packFile = ::open(packPath.c_str(), O_RDONLY | O_CLOEXEC);
     const std::string copyTarget = program + "copy.wav";
     auto copy = [&](int line) {
         const auto start = Clock::now();
-        copyAlone(packPath, offsets[line], lengths[line], copyTarget);
+        copyAndOpen(packFile, offsets[line], lengths[line], program, copyTarget);
         return millisecondsSince(start);
     };
     std::vector<Row> rows;
 
-    // Memory first, in a process that has done nothing else yet.
+    // Memory first, in a process that has done nothing else yet but load its libraries.
     const long beforeAny = residentKiB();
-    const double firstPreview = preview(1);
-    const long loaded = residentKiB();
     resetPeak();
-    const double secondPreview = preview(1);
+    const double firstPreview = preview(0);
+    preview(1);
+    const long loaded = residentKiB();
+    preview(1);
     const long peak = peakKiB();
     const double entryKiB = lengths[1] / 1024.0;
     rows.push_back({"resident with the 10-minute sound loaded", loaded / 1024.0, beforeAny / 1024.0,
-                    1.1, 8, "MiB"});
-    rows.push_back({"  peak during the next preview", peak / 1024.0, beforeAny / 1024.0, 1.0,
-                    entryKiB / 1024.0 + 8, "MiB"});
-    copy(1);
-    const double firstCopy = copy(1);
+                    1.0, 8, "MiB"});
     rows.push_back(
-        {"Estrai to ready, first 10-minute preview", firstPreview, firstCopy, 1.2, 0, "ms"});
-    rows.push_back({"  the same, second preview", secondPreview, firstCopy, 1.2, 0, "ms"});
+        {"  peak during its previews", peak / 1024.0, beforeAny / 1024.0, 1.0, 8, "MiB"});
 
-    // Then the times, ours and the baseline alternating.
+    // Then the times, ours and the baseline alternating, each preview over the last tempo.wav
+    // and each copy over the last copy.
+    copy(1);
+    double laterShort = 0;
     for (const int line : {1, 0}) {
         std::vector<double> ours, floor;
         // The short sound's copy takes a millisecond, and the disk's own work comes and goes
@@ -209,8 +307,11 @@ int main(int argc, char** argv) {
         }
         rows.push_back(
             {line == 1 ? "Estrai to ready, 10-minute sound" : "Estrai to ready, 3 s sound",
-             median(ours), median(floor), 1.2, 0, "ms"});
+             median(ours), median(floor), 1.1, 0, "ms"});
+        if (line == 0) laterShort = median(ours);
     }
+    rows.push_back(
+        {"  the first preview of the session, 3 s", firstPreview, laterShort, 1.2, 0, "ms"});
     {
         std::vector<double> ours, floor, closing, firstSample;
         for (int i = 0; i < runs * 3; ++i) {
@@ -234,16 +335,16 @@ int main(int argc, char** argv) {
         rows.push_back({"re-preview of a 3 s sound while it plays", median(ours), median(floor),
                         1.2, 5, "ms"});
         rows.push_back({"close a playing sound", median(closing), 0, 0, 5, "ms"});
-        // The dummy output takes a buffer of 512 frames at 44.1 kHz: 11.6 ms.
         rows.push_back({"Play to the first sample (512-frame buffers)", median(firstSample),
-                        512 * 1000.0 / 44100, 2, 0, "ms"});
+                        plainStart, 1.2, 0, "ms"});
     }
+    ::close(packFile);
 
     std::printf("%-42s %12s %12s %7s %10s\n", "what", "ours", "baseline", "ratio", "target");
     for (const Row& row : rows) print(row);
     std::printf(
-        "(medians of %d runs; memory against the process before its first preview; the "
-        "entry block is %.1f MiB)\n",
+        "(medians of %d runs, 3 s sound 4 times as many; memory against the process before its "
+        "first preview; the 10-minute entry is %.1f MiB)\n",
         runs, entryKiB / 1024.0);
     return 0;
 }

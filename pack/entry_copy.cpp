@@ -17,8 +17,7 @@ constexpr std::uint32_t kLargestBlock = std::numeric_limits<std::int32_t>::max()
 
 }  // namespace
 
-EntryBuffer::EntryBuffer(std::size_t size, std::optional<FileIdentity> source)
-    : size_(size), source_(source) {
+EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
     if (size > kLargestBlock) throw EOutOfMemory();
     try {
         data_ = std::make_unique_for_overwrite<std::byte[]>(size);
@@ -42,19 +41,32 @@ EntryExtent checkedEntryExtent(AudioPack& pack, int index) {
 EntryBuffer readEntry(AudioPack& pack, int index) {
     const EntryExtent extent = checkedEntryExtent(pack, index);
     CheckedFile& slot = pack.slot();
-    EntryBuffer buffer(extent.length, slot.identity());
+    EntryBuffer buffer(extent.length);
     slot.seek(static_cast<std::int64_t>(extent.offset));
     slot.readExact(buffer.data(), buffer.size());
     return buffer;
 }
 
-void writeFile(const std::string& path, EntryBuffer buffer) {
-    writeFile(path, std::move(buffer), ReplacingFile::Options{});
+namespace {
+
+ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPack& pack) {
+    if (!options.protectedFile) options.protectedFile = pack.slot().identity();
+    return options;
 }
 
-void writeFile(const std::string& path, EntryBuffer buffer, ReplacingFile::Options options) {
-    if (!options.protectedFile) options.protectedFile = buffer.source();
-    ReplacingFile target(path, options);
-    target.writeExact(buffer.data(), buffer.size());
-    target.commit();
+}  // namespace
+
+StagedEntryCopy::StagedEntryCopy(AudioPack& pack, int index, const std::string& path,
+                                 ReplacingFile::Options options)
+    : extent_(checkedEntryExtent(pack, index)), target_(path, protectingThePack(options, pack)) {
+    target_.copyFrom(pack.slot(), extent_.offset, extent_.length);
+}
+
+void copyEntry(AudioPack& pack, int index, const std::string& path) {
+    copyEntry(pack, index, path, ReplacingFile::Options{});
+}
+
+void copyEntry(AudioPack& pack, int index, const std::string& path,
+               ReplacingFile::Options options) {
+    StagedEntryCopy(pack, index, path, options).commit();
 }

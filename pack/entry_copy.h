@@ -3,29 +3,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "file_identity.h"
 #include "replacing_file.h"
 
 class AudioPack;
 
-// One entry's bytes, in a block sized exactly to the entry, alive for one copy.
+// One entry's bytes, in a block sized exactly to the entry.
 class EntryBuffer {
 public:
-    explicit EntryBuffer(std::size_t size, std::optional<FileIdentity> source = std::nullopt);
+    explicit EntryBuffer(std::size_t size);
 
     std::byte* data() noexcept { return data_.get(); }
     const std::byte* data() const noexcept { return data_.get(); }
     std::size_t size() const noexcept { return size_; }
-    // The pack file the bytes were read from, which writing them must never replace.
-    const std::optional<FileIdentity>& source() const noexcept { return source_; }
 
 private:
     std::unique_ptr<std::byte[]> data_;
     std::size_t size_;
-    std::optional<FileIdentity> source_;
 };
 
 // Where an entry's bytes lie in the pack file.
@@ -34,20 +29,33 @@ struct EntryExtent {
     std::uint32_t length;
 };
 
-// Entry `index` (0 to 122, its length not 0) checked as readEntry checks it before reading
-// anything: a length with the top bit set is "Out of memory", an offset with the top bit set
+// Entry `index` (0 to 122, its length not 0) checked before any of it is read or copied: a
+// length with the top bit set is "Out of memory", an offset with the top bit set
 // "I/O error 131", an entry that runs past the end of the pack "Read beyond end of file".
 EntryExtent checkedEntryExtent(AudioPack& pack, int index);
 
-// The two halves of copying an entry out of the pack: the commands do a step of their own between
-// them. Both throw EInOutError or EOutOfMemory.
-
-// Reads entry `index` (0 to 122, its length not 0) from the open pack with one read.
+// Reads entry `index` (0 to 122, its length not 0) from the open pack into memory, with one
+// read. Throws EInOutError or EOutOfMemory.
 EntryBuffer readEntry(AudioPack& pack, int index);
 
-// Creates or replaces the file at `path`, writes the whole buffer with one write, closes the file
-// and releases the buffer. The bytes go into a new file that takes the old one's place only
-// once it is complete (ReplacingFile), so a failure at any step leaves the file at `path` as it
-// was; the pack the buffer was read from is never replaced.
-void writeFile(const std::string& path, EntryBuffer buffer);
-void writeFile(const std::string& path, EntryBuffer buffer, ReplacingFile::Options options);
+// A copy of entry `index` (0 to 122, its length not 0) into a new version of the file at
+// `path`, in two steps so that a command can do a step of its own between them: the constructor
+// checks the entry as checkedEntryExtent does, then the target, and copies the entry's bytes
+// into the new file, in constant memory; commit() puts the complete file in the target's place
+// (ReplacingFile). Until then, and whenever a step fails, the file at `path` is as it was; the
+// pack itself is never replaced. Throws EInOutError or EOutOfMemory.
+class StagedEntryCopy {
+public:
+    StagedEntryCopy(AudioPack& pack, int index, const std::string& path,
+                    ReplacingFile::Options options);
+
+    void commit() { target_.commit(); }
+
+private:
+    EntryExtent extent_;
+    ReplacingFile target_;
+};
+
+// Both steps of StagedEntryCopy at once.
+void copyEntry(AudioPack& pack, int index, const std::string& path);
+void copyEntry(AudioPack& pack, int index, const std::string& path, ReplacingFile::Options options);

@@ -25,8 +25,9 @@ public:
     void addSourceRange(std::uint64_t offset, std::uint64_t length);
     void addInput(EntryInput input);
 
-    // Writes every piece in order, streaming the ranges and files in blocks. Throws EInOutError
-    // from the failing step; the caller's replacement then leaves the target as it was.
+    // Writes every piece in order, the ranges and files copied in constant memory (copyRange).
+    // Throws EInOutError from the failing step; the caller's replacement then leaves the target
+    // as it was.
     void writeTo(ReplacingFile& target);
 
     // The records in which this pack differs from the one it is planned from (or, built from

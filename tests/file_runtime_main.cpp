@@ -30,7 +30,7 @@ int replaceOwnExecutable(const char* self) {
 }  // namespace
 
 // The file runtime's tests, run as they are or, with --without=WHAT, on a system that lacks
-// WHAT: unnamed-files, link-by-descriptor, proc or fat-features (what FAT lacks).
+// WHAT: unnamed-files, link-by-descriptor, proc, fat-features (what FAT lacks) or kernel-copy.
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--replace-own-executable")
         return replaceOwnExecutable(argv[0]);
@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
             restriction = FileSystemRestriction::noProc;
         } else if (argument == "--without=fat-features") {
             restriction = FileSystemRestriction::fatFeatures;
+        } else if (argument == "--without=kernel-copy") {
+            restriction = FileSystemRestriction::noKernelCopy;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
             return 2;

@@ -278,7 +278,7 @@ protected:
 TEST_F(EntryCopy, CopiesTheEntryBytesUnchanged) {
     for (const int index : {0, 1, 5}) {
         const std::string target = folder_.file("out" + std::to_string(index));
-        writeFile(target, readEntry(pack_, index));
+        copyEntry(pack_, index, target);
         const DirectoryRecord record = pack_.record(index);
         EXPECT_EQ(readWholeFile(target),
                   bytesAt(static_cast<std::uint32_t>(record.offset), record.length))
@@ -289,9 +289,9 @@ TEST_F(EntryCopy, CopiesTheEntryBytesUnchanged) {
 TEST_F(EntryCopy, CopyingTwiceReplacesWithTheSameBytes) {
     const std::string target = folder_.file("twice.wav");
     writeWholeFile(target, std::vector<char>(9000, 'z'));
-    writeFile(target, readEntry(pack_, 0));
+    copyEntry(pack_, 0, target);
     const std::vector<char> first = readWholeFile(target);
-    writeFile(target, readEntry(pack_, 0));
+    copyEntry(pack_, 0, target);
     EXPECT_EQ(readWholeFile(target), first);
     EXPECT_EQ(first.size(), 5000u);
 }
@@ -307,7 +307,7 @@ TEST_F(EntryCopy, BadRecordsFailBeforeAnyFileIsMade) {
         const int index = row.first;
         const std::string& text = row.second;
         const std::string target = folder_.file("bad" + std::to_string(index));
-        EXPECT_EQ(errorOf([&] { writeFile(target, readEntry(pack_, index)); }), text) << index;
+        EXPECT_EQ(errorOf([&] { copyEntry(pack_, index, target); }), text) << index;
         EXPECT_FALSE(std::filesystem::exists(target)) << index;
     }
 }
@@ -323,7 +323,7 @@ TEST_F(EntryCopy, TargetsThatCannotBeWrittenFail) {
     if (makeFullDevice(device)) rows.emplace_back(device, "File access denied");
     for (const auto& row : rows) {
         const std::string& target = row.first;
-        EXPECT_EQ(errorOf([&] { writeFile(target, readEntry(pack_, 0)); }), row.second) << target;
+        EXPECT_EQ(errorOf([&] { copyEntry(pack_, 0, target); }), row.second) << target;
     }
     struct stat info {};
     if (std::filesystem::exists(std::filesystem::symlink_status(device))) {
@@ -336,8 +336,7 @@ TEST_F(EntryCopy, ThePackItselfIsNeverWrittenOver) {
     // By its own name, and by a second name of the same file.
     std::filesystem::create_hard_link(folder_.file("pack.wad"), folder_.file("other.wav"));
     for (const char* name : {"pack.wad", "other.wav"}) {
-        EXPECT_EQ(errorOf([&] { writeFile(folder_.file(name), readEntry(pack_, 0)); }),
-                  "File access denied")
+        EXPECT_EQ(errorOf([&] { copyEntry(pack_, 0, folder_.file(name)); }), "File access denied")
             << name;
         EXPECT_EQ(readWholeFile(folder_.file("pack.wad")), builder_.bytes()) << name;
     }
@@ -355,7 +354,7 @@ TEST(EntryCopyAfterFailedOpen, StillReadsThePreviousPack) {
     AudioPack pack;
     pack.open(folder.file("a.wad"));
     EXPECT_NE(errorOf([&] { pack.open(folder.file("missing.wad")); }), "");
-    writeFile(folder.file("out"), readEntry(pack, 0));
+    copyEntry(pack, 0, folder.file("out"));
     EXPECT_EQ(readWholeFile(folder.file("out")), patternBytes(64, 3));
 }
 

@@ -101,11 +101,12 @@ void TForm1::Button1Click() {
     if (!index) return;
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Extracting sound..."));
-    EntryBuffer entry = readEntry(openedPack(), *index);
-    // The player lets go of the preview file before it is written again.
-    MediaPlayer1->close();
     const std::string previewFile = inProgramFolder(kPreviewFileName);
-    writeFile(previewFile, std::move(entry));
+    // The new copy is complete before the loaded sound is let go, so that a failed copy leaves
+    // the player and the preview file as they were.
+    StagedEntryCopy copy(openedPack(), *index, previewFile, ReplacingFile::Options{});
+    MediaPlayer1->close();
+    copy.commit();
     MediaPlayer1->setFileName(previewFile);
     MediaPlayer1->open();
     MediaPlayer1->setNotify(true);
@@ -119,10 +120,12 @@ void TForm1::SalvarComo1Click() {
     if (!index) return;
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Saving the sound..."));
-    EntryBuffer entry = readEntry(openedPack(), *index);
-    MediaPlayer1->close();
     const std::string storedName = ListBox1->item(*index)->text().toStdString();
-    writeFile(inProgramFolder(saveFileName(storedName)), std::move(entry));
+    StagedEntryCopy copy(openedPack(), *index, inProgramFolder(saveFileName(storedName)),
+                         ReplacingFile::Options{});
+    // The saved file may take the preview file's name.
+    MediaPlayer1->close();
+    copy.commit();
     setWindowTitle(QStringLiteral("Done."));
     busy.off();
 }

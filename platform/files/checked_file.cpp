@@ -203,6 +203,11 @@ std::uint64_t CheckedFile::size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+int CheckedFile::descriptor() const {
+    requireOpen();
+    return fd_;
+}
+
 FileIdentity CheckedFile::identity() const {
     requireOpen();
     return identity_;

@@ -68,8 +68,11 @@ public:
     void close();
 
     bool isOpen() const noexcept { return fd_ >= 0; }
-    // The open descriptor, for steps the binding has none of its own for; -1 when closed.
-    int descriptor() const noexcept { return fd_; }
+    // Where the next read or write goes.
+    std::int64_t position() const noexcept { return position_; }
+    // The open file's descriptor, for steps the binding has none of its own for, such as a copy
+    // that the kernel makes (copyRange); the binding keeps it.
+    int descriptor() const;
     const std::string& path() const noexcept { return path_; }
 
     // The file's size in bytes.

@@ -13,6 +13,7 @@
 #include "kept_attributes.h"
 #include "leftover_files.h"
 #include "program_file.h"
+#include "range_copy.h"
 #include "runtime_errors.h"
 
 namespace {
@@ -116,6 +117,11 @@ void ReplacingFile::createNamed() {
 
 void ReplacingFile::writeExact(const void* buffer, std::size_t count) {
     temporary_.writeExact(buffer, count);
+}
+
+void ReplacingFile::copyFrom(const CheckedFile& source, std::uint64_t offset,
+                             std::uint64_t length) {
+    copyRange(source, offset, length, temporary_);
 }
 
 void ReplacingFile::commit() {

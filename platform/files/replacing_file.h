@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,10 @@ public:
 
     // Appends exactly `count` bytes; fewer is "Disk full" or the system's code.
     void writeExact(const void* buffer, std::size_t count);
+
+    // Appends `length` bytes of `source` from `offset` (copyRange); a source that ends first is
+    // "Read beyond end of file".
+    void copyFrom(const CheckedFile& source, std::uint64_t offset, std::uint64_t length);
 
     // Puts the complete file in the target's place.
     void commit();

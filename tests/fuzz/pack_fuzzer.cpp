@@ -188,10 +188,10 @@ std::vector<std::uint8_t> readWhole(const std::string& path) {
 
 // One entry a pack gave is also written as the commands write it, into a real file, once per
 // pack: the file holds the bytes, and nothing else.
-void checkWrite(EntryBuffer entry, const std::uint8_t* expected) {
+void checkWrite(AudioPack& pack, int index, const std::uint8_t* expected) {
     static const ScratchFolder folder;
-    const std::size_t length = entry.size();
-    writeFile(folder.file(), std::move(entry));
+    const std::size_t length = pack.record(index).length;
+    copyEntry(pack, index, folder.file());
     const std::vector<std::uint8_t> written = readWhole(folder.file());
     require(written.size() == length, "written copy has another length");
     require(std::memcmp(written.data(), expected, length) == 0, "written copy has other bytes");
@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<EntryBuffer> entry = readAndCheck(pack, i, data, size);
         if (entry && !written) {
             const auto offset = static_cast<std::size_t>(pack.record(i).offset);
-            checkWrite(std::move(*entry), data + offset);
+            checkWrite(pack, i, data + offset);
             written = true;
         }
     }

@@ -157,14 +157,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             holdsOpen(kesh.processId(), path) || kesh.state() == QProcess::NotRunning, 10000);
         const bool opened = holdsOpen(kesh.processId(), path);
-        // Opening lists the names and reads no sound: the audio libraries are not loaded.
-        const bool audioLoaded =
-            hasLoaded(kesh.processId(), "libsndfile") || hasLoaded(kesh.processId(), "libSDL2");
+        // Once the window is up, the audio libraries load in the background, before any sound
+        // is opened.
+        const auto audioLoaded = [&] {
+            return hasLoaded(kesh.processId(), "libsndfile") &&
+                   hasLoaded(kesh.processId(), "libSDL2");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(audioLoaded() || kesh.state() == QProcess::NotRunning, 10000);
+        const bool preloaded = audioLoaded();
         kesh.terminate();
         if (!kesh.waitForFinished(5000)) kesh.kill();
         kesh.waitForFinished();
         QVERIFY2(opened, kesh.readAllStandardError());
-        QVERIFY(!audioLoaded);
+        QVERIFY(preloaded);
     }
 
     // The pack's name is taken byte for byte, also where it is no UTF-8 (which no QString, and

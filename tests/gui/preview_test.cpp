@@ -67,9 +67,9 @@ private slots:
 
     // A preview that fails ends where it failed: its title stays, the cursor is normal (also
     // while the error box is up), and the player holds what the failing step left it. The
-    // player closes only once the entry is read, so a failed read leaves the sound before; a
-    // failed write or open leaves none. The player takes input only after a preview that
-    // completed.
+    // player closes only once the entry's copy is complete, so a failed read or write leaves
+    // the sound before; a failed open leaves none. The player takes input only after a preview
+    // that completed.
     void playerAfterAFailedPreview_data() {
         QTest::addColumn<bool>("loadedBefore");
         QTest::addColumn<QString>("failing");
@@ -79,7 +79,7 @@ private slots:
         QTest::newRow("read, sound loaded")
             << true << "read" << true << DeviceMode::Stopped << false;
         QTest::newRow("write, sound loaded")
-            << true << "write" << true << DeviceMode::NotOpen << false;
+            << true << "write" << true << DeviceMode::Stopped << false;
         QTest::newRow("open, sound loaded")
             << true << "open" << true << DeviceMode::NotOpen << true;
         QTest::newRow("read, first preview")

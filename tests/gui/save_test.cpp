@@ -69,18 +69,18 @@ private slots:
     }
 
     // A save that fails ends where it failed, with a preview loaded: its title stays, the cursor
-    // is normal (also while the error box is up), and no file is written. A failed read leaves
-    // the player as it was; once the player has been closed, a failed write leaves it closed.
+    // is normal (also while the error box is up), and no file is written. The player is closed
+    // only once the copy is complete, so a failed read or write leaves it as it was.
     void failedSaveEndsWhereItFailed_data() {
         // The line saved: 4, past the end of the pack, or 10, under the name `stored`.
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<int>("line");
         QTest::addColumn<DeviceMode>("mode");
         QTest::newRow("read past the end") << QByteArray() << 4 << DeviceMode::Stopped;
-        QTest::newRow("empty name") << QByteArray() << 10 << DeviceMode::NotOpen;
-        QTest::newRow("dots") << QByteArray("..") << 10 << DeviceMode::NotOpen;
-        QTest::newRow("folder only") << QByteArray("sounds\\") << 10 << DeviceMode::NotOpen;
-        QTest::newRow("too long") << QByteArray(200, '\xE9') << 10 << DeviceMode::NotOpen;
+        QTest::newRow("empty name") << QByteArray() << 10 << DeviceMode::Stopped;
+        QTest::newRow("dots") << QByteArray("..") << 10 << DeviceMode::Stopped;
+        QTest::newRow("folder only") << QByteArray("sounds\\") << 10 << DeviceMode::Stopped;
+        QTest::newRow("too long") << QByteArray(200, '\xE9') << 10 << DeviceMode::Stopped;
     }
     void failedSaveEndsWhereItFailed() {
         QFETCH(QByteArray, stored);

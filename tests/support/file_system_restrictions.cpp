@@ -140,6 +140,14 @@ bool applyFileSystemRestriction(FileSystemRestriction restriction) {
             applied = installRefusals(refusals);
             break;
         }
+        case FileSystemRestriction::noKernelCopy:
+            applied = installRefusals({{SYS_copy_file_range, 0, 0, ENOSYS}});
+            break;
+        case FileSystemRestriction::badBlocksFromOneGiB:
+            // Bit 30 of the offset, pread's fourth argument: 1 GiB up to 2 GiB, and so on.
+            applied = installRefusals(
+                {{SYS_copy_file_range, 0, 0, ENOSYS}, {SYS_pread64, 3, 1u << 30, EIO}});
+            break;
     }
     if (applied) active = restriction;
     return applied;

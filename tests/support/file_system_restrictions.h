@@ -18,6 +18,13 @@ enum class FileSystemRestriction {
     // file's descriptor (fchown and fchmod fail with ENOSYS) and no extended attributes
     // (llistxattr and fsetxattr fail with EOPNOTSUPP).
     fatFeatures,
+    // The kernel copies no file ranges (copy_file_range fails with ENOSYS, as before Linux 4.5
+    // or under a sandbox that forbids it).
+    noKernelCopy,
+    // Reads from 1 GiB on into a file fail with EIO, as on a disk with bad blocks there, and, as
+    // under noKernelCopy, the kernel copies no file ranges. Applied where the process has other
+    // threads already, it holds for the calling thread and the threads it starts later.
+    badBlocksFromOneGiB,
 };
 
 // Applies `restriction`; false, with nothing changed, where this system cannot do it.

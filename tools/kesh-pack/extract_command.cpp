@@ -67,7 +67,7 @@ public:
         // Nothing is saved from a pack another program has put a new file under meanwhile.
         replacing.beforeNaming = [this] { requireUnchanged(read_); };
         try {
-            writeFile(target, readEntry(pack_, index), replacing);
+            copyEntry(pack_, index, target, replacing);
         } catch (const EInOutError& error) {
             reportError(subject, error.code() == file_error::kFileExists
                                      ? target + " exists; --force replaces it"

@@ -1,0 +1,19 @@
+#include "sound_library_preload.h"
+
+#include "sdl_library.h"
+#include "sndfile_library.h"
+
+SoundLibraryPreload::SoundLibraryPreload()
+    : loader_([] {
+          // Each loader keeps no failure: the first real use loads again, and throws.
+          try {
+              sndfileLibrary();
+          } catch (...) {
+          }
+          try {
+              sdlLibrary();
+          } catch (...) {
+          }
+      }) {}
+
+SoundLibraryPreload::~SoundLibraryPreload() { loader_.join(); }
