@@ -16,6 +16,7 @@
 #include "entry_report.h"
 #include "file_drop.h"
 #include "file_paths.h"
+#include "position_readout.h"
 #include "program_state.h"
 #include "save_name.h"
 #include "ui_form1.h"
@@ -40,6 +41,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     Button1 = stored_->Button1;
     MediaPlayer1 = stored_->MediaPlayer1;
     Label1 = stored_->Label1;
+    PositionLabel = stored_->PositionLabel;
     MainMenu1 = stored_->MainMenu1;
     File1 = stored_->File1;
     Abrir1 = stored_->Abrir1;
@@ -57,6 +59,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     connectCommand(ListBox1, &TListBox::lineChosen, &TForm1::ListBox1LineChosen);
     ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
     pressOnEnter(*Button1);
+    new PositionReadout(*MediaPlayer1, *PositionLabel);
     setAcceptDrops(true);
     FormCreate();
 }

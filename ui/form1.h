@@ -31,6 +31,8 @@ public:
     TButton* Button1;
     TMediaPlayer* MediaPlayer1;
     TLabel* Label1;
+    // Where the loaded sound is, right of the player.
+    TLabel* PositionLabel;
     TMainMenu* MainMenu1;
     TSubMenu* File1;
     TMenuItem* Abrir1;
