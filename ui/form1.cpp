@@ -57,6 +57,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     connectCommand(SalvarComo1, &QAction::triggered, &TForm1::SalvarComo1Click);
     connectCommand(Salir1, &QAction::triggered, &TForm1::Salir1Click);
     connectCommand(ListBox1, &TListBox::lineChosen, &TForm1::ListBox1LineChosen);
+    connectCommand(ListBox1, &TListBox::copyPressed, &TForm1::ListBox1CopyPressed);
+    connect(ListBox1, &TListBox::lineDragged, this,
+            [this](int line) { TApplication::run([&] { ListBox1LineDragged(line); }); });
     ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
     pressOnEnter(*Button1);
     new PositionReadout(*MediaPlayer1, *PositionLabel);
@@ -90,7 +93,11 @@ void TForm1::openPackLater(std::string path) {
     });
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) { acceptFileDrop(*event); }
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    // A sound dragged out of the list is no pack to open.
+    if (event->source()) return event->ignore();
+    acceptFileDrop(*event);
+}
 
 void TForm1::dropEvent(QDropEvent* event) {
     const std::optional<QString> file = acceptFileDrop(*event);
@@ -120,14 +127,20 @@ void TForm1::Button1Click() {
 void TForm1::SalvarComo1Click() {
     const std::optional<int> index = selectedEntryWithData(*ListBox1);
     if (!index) return;
+    saveEntry(*index, [this] { MediaPlayer1->close(); });
+}
+
+std::string TForm1::saveEntry(int index, const std::function<void()>& beforeWriting) {
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Saving the sound..."));
-    EntryBuffer entry = readEntry(openedPack(), *index);
-    MediaPlayer1->close();
-    const std::string storedName = ListBox1->item(*index)->text().toStdString();
-    writeFile(inProgramFolder(saveFileName(storedName)), std::move(entry));
+    EntryBuffer entry = readEntry(openedPack(), index);
+    beforeWriting();
+    const std::string storedName = ListBox1->item(index)->text().toStdString();
+    const std::string path = inProgramFolder(saveFileName(storedName));
+    writeFile(path, std::move(entry));
     setWindowTitle(QStringLiteral("Done."));
     busy.off();
+    return path;
 }
 
 void TForm1::Salir1Click() { close(); }

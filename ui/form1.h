@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,7 +55,13 @@ private:
     void SalvarComo1Click();
     void Salir1Click();
     void ListBox1LineChosen();
+    void ListBox1LineDragged(int line);
+    void ListBox1CopyPressed();
     QString ListBox1LineHint(int index);
+
+    // Writes entry `index` (its record has data) into the program folder under its save name,
+    // as "Salvare " does, and gives the file's path; `beforeWriting` runs once it is read.
+    std::string saveEntry(int index, const std::function<void()>& beforeWriting);
 
     // Lists the pack at `path`; the list keeps its lines when it cannot be opened.
     void openPackFile(const std::string& path);

@@ -8,6 +8,9 @@ TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setUniformItemSizes(true);
+    // Lines are dragged out of the list, never into it or within it.
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
     // Qt emits this only for a double-click whose two presses were on the same line.
     connect(this, &QAbstractItemView::doubleClicked, this, [this] {
         if (doubleClickButton_ == Qt::LeftButton) emit lineChosen();
@@ -39,6 +42,11 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
         if (!event->isAutoRepeat()) emit lineChosen();
         return;
     }
+    if (event == QKeySequence::Copy) {
+        // In place of Qt's copy of the line's text.
+        if (!event->isAutoRepeat()) emit copyPressed();
+        return;
+    }
     QListWidget::keyPressEvent(event);
 }
 
@@ -46,4 +54,9 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     doubleClickButton_ = event->button();
     QListWidget::mouseDoubleClickEvent(event);
     doubleClickButton_ = Qt::NoButton;
+}
+
+void TListBox::startDrag(Qt::DropActions) {
+    // The pressed line is the selected one: a press selects its line.
+    if (const std::optional<int> line = itemIndex()) emit lineDragged(*line);
 }

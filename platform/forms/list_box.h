@@ -21,11 +21,17 @@ public:
 signals:
     // A line was double-clicked with the left button, or Enter was pressed on the list.
     void lineChosen();
+    // The pointer was pressed on `line` and moved beyond the platform's drag distance. Whoever
+    // takes the line out starts a drag of their own.
+    void lineDragged(int line);
+    // Ctrl+C (the platform's Copy key) was pressed on the list.
+    void copyPressed();
 
 protected:
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     std::function<QString(int)> lineHint_;
