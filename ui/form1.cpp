@@ -16,6 +16,7 @@
 #include "entry_report.h"
 #include "file_drop.h"
 #include "file_paths.h"
+#include "line_shapes.h"
 #include "position_readout.h"
 #include "program_state.h"
 #include "save_name.h"
@@ -61,6 +62,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     connect(ListBox1, &TListBox::lineDragged, this,
             [this](int line) { TApplication::run([&] { ListBox1LineDragged(line); }); });
     ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
+    new LineShapes(*ListBox1);
     pressOnEnter(*Button1);
     new PositionReadout(*MediaPlayer1, *PositionLabel);
     setAcceptDrops(true);

@@ -3,6 +3,9 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
+
+#include "tooltip_picture.h"
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -32,7 +35,17 @@ bool TListBox::viewportEvent(QEvent* event) {
         }
     }
     // Qt shows the line's tooltip.
-    return QListWidget::viewportEvent(event);
+    const bool handled = QListWidget::viewportEvent(event);
+    if (event->type() == QEvent::ToolTip) {
+        QListWidgetItem* line = itemAt(static_cast<QHelpEvent*>(event)->pos());
+        tipLine_ = line && QToolTip::isVisible() ? row(line) : -1;
+        if (tipLine_ >= 0 && linePicture_) setToolTipPicture(linePicture_(tipLine_));
+    }
+    return handled;
+}
+
+void TListBox::showLinePicture(int line, const QPixmap& picture) {
+    if (line == tipLine_ && QToolTip::isVisible()) setToolTipPicture(picture);
 }
 
 void TListBox::keyPressEvent(QKeyEvent* event) {

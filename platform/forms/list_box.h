@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <QPixmap>
 #include <functional>
 #include <optional>
 
@@ -17,6 +18,14 @@ public:
     // Gives a line's tooltip, asked for the first time the pointer rests on the line; the text
     // is kept with the line until the line is removed. An empty text is not kept.
     void setLineHint(std::function<QString(int line)> hint) { lineHint_ = std::move(hint); }
+
+    // Gives the picture shown above a line's tooltip text, asked for each time the tooltip
+    // shows; null when there is none, or none yet: showLinePicture() shows one that comes later.
+    void setLinePicture(std::function<QPixmap(int line)> picture) {
+        linePicture_ = std::move(picture);
+    }
+    // Shows `picture` in the tooltip when the tooltip on the screen is `line`'s.
+    void showLinePicture(int line, const QPixmap& picture);
 
 signals:
     // A line was double-clicked with the left button, or Enter was pressed on the list.
@@ -35,5 +44,8 @@ protected:
 
 private:
     std::function<QString(int)> lineHint_;
+    std::function<QPixmap(int)> linePicture_;
+    // The line whose tooltip was shown last.
+    int tipLine_ = -1;
     Qt::MouseButton doubleClickButton_ = Qt::NoButton;
 };

@@ -1,0 +1,148 @@
+#include "sound_shape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <string>
+
+#include "sndfile_library.h"
+#include "sound_bytes_view.h"
+
+namespace {
+
+constexpr sf_count_t kBlockFrames = 4096;
+
+// The smallest sample that is at full scale for the encoding, as libsndfile gives it in -1..1:
+// the largest positive value of 8 or 16 bits (and of the companding laws, which reach less),
+// which wider encodings exceed only at their own full scale.
+float fullScale(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            return 127.0f / 128.0f;
+        case SF_FORMAT_ULAW:
+            return 32124.0f / 32768.0f;
+        case SF_FORMAT_ALAW:
+            return 32256.0f / 32768.0f;
+        default:
+            return 32767.0f / 32768.0f;
+    }
+}
+
+struct Bucket {
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
+    bool clipped = false;
+
+    void add(float sample, bool fullScale) {
+        low = std::min(low, sample);
+        high = std::max(high, sample);
+        clipped = clipped || fullScale;
+    }
+    void add(const Bucket& other) {
+        low = std::min(low, other.low);
+        high = std::max(high, other.high);
+        clipped = clipped || other.clipped;
+    }
+};
+
+// Equal stretches of frames, as many as there is room for: when the room is full, neighbours
+// merge and every stretch doubles, so any length fits in the same memory.
+class Stretches {
+public:
+    Stretches(int lanes, int room)
+        : lanes_(lanes), room_(room), buckets_(static_cast<std::size_t>(lanes * room)) {}
+
+    Bucket& current(int lane) { return buckets_[static_cast<std::size_t>(lane * room_ + filled_)]; }
+
+    void frameDone() {
+        ++frames_;
+        if (++inCurrent_ < framesEach_) return;
+        inCurrent_ = 0;
+        if (++filled_ < room_) return;
+        for (int lane = 0; lane < lanes_; ++lane) {
+            Bucket* row = &buckets_[static_cast<std::size_t>(lane * room_)];
+            for (int i = 0; i < room_ / 2; ++i) {
+                Bucket merged = row[2 * i];
+                merged.add(row[2 * i + 1]);
+                row[i] = merged;
+            }
+            std::fill(row + room_ / 2, row + room_, Bucket{});
+        }
+        filled_ = room_ / 2;
+        framesEach_ *= 2;
+    }
+
+    // The stretches spread over `columns` columns by where their frames lie.
+    SoundShape shape(int columns) const {
+        SoundShape shape{lanes_, columns,
+                         std::vector<ShapeColumn>(static_cast<std::size_t>(lanes_ * columns))};
+        if (frames_ == 0) return shape;
+        const std::int64_t used = filled_ + (inCurrent_ > 0 ? 1 : 0);
+        for (int column = 0; column < columns; ++column) {
+            const std::int64_t first = frames_ * column / columns;
+            const std::int64_t end = std::max(first + 1, frames_ * (column + 1) / columns);
+            const std::int64_t from = std::min(first / framesEach_, used - 1);
+            const std::int64_t to = std::min((end - 1) / framesEach_, used - 1);
+            for (int lane = 0; lane < lanes_; ++lane) {
+                Bucket all;
+                for (std::int64_t i = from; i <= to; ++i)
+                    all.add(buckets_[static_cast<std::size_t>(lane * room_ + i)]);
+                shape.points[static_cast<std::size_t>(lane * columns + column)] = {
+                    all.low, all.high, all.clipped};
+            }
+        }
+        return shape;
+    }
+
+private:
+    int lanes_;
+    int room_;
+    std::vector<Bucket> buckets_;
+    int filled_ = 0;
+    std::int64_t inCurrent_ = 0;
+    std::int64_t framesEach_ = 1;
+    std::int64_t frames_ = 0;
+};
+
+}  // namespace
+
+std::optional<SoundShape> soundShape(std::uint64_t size, const SoundBytesReader& read, int columns,
+                                     const std::atomic<bool>& cancelled) {
+    SoundBytesView view{read, static_cast<sf_count_t>(size), 0, nullptr};
+    SF_INFO info{};
+    std::string error;
+    const SndfileHandle file = openSoundBytes(view, info, error);
+    if (!file || info.channels <= 0 || columns <= 0) return std::nullopt;
+
+    const int channels = info.channels;
+    const int lanes = channels == 2 ? 2 : 1;
+    const float full = fullScale(info.format);
+    // Four stretches a column at most, two at least once the sound is longer than that.
+    Stretches stretches(lanes, 4 * columns);
+    std::vector<float> block(static_cast<std::size_t>(kBlockFrames * channels));
+    const SndfileLibrary& sndfile = sndfileLibrary();
+    while (!cancelled.load(std::memory_order_relaxed)) {
+        const sf_count_t got = sndfile.sf_readf_float(file.get(), block.data(), kBlockFrames);
+        if (view.failure) std::rethrow_exception(view.failure);
+        if (got <= 0) return stretches.shape(columns);
+        for (sf_count_t frame = 0; frame < got; ++frame) {
+            const float* samples = &block[static_cast<std::size_t>(frame * channels)];
+            if (lanes == 2) {
+                stretches.current(0).add(samples[0], std::abs(samples[0]) >= full);
+                stretches.current(1).add(samples[1], std::abs(samples[1]) >= full);
+            } else {
+                float sum = 0;
+                bool clipped = false;
+                for (int channel = 0; channel < channels; ++channel) {
+                    sum += samples[channel];
+                    clipped = clipped || std::abs(samples[channel]) >= full;
+                }
+                stretches.current(0).add(sum / static_cast<float>(channels), clipped);
+            }
+            stretches.frameDone();
+        }
+    }
+    return std::nullopt;
+}
