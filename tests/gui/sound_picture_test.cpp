@@ -243,6 +243,9 @@ private slots:
 
         const QPixmap picture = toolTipPicture();
         const qreal ratio = form.ListBox1->devicePixelRatioF();
+        // Drawn at the screen's own resolution, a column a device pixel.
+        if (qEnvironmentVariableIsSet("KESH_EXPECT_PIXEL_RATIO"))
+            QCOMPARE(ratio, qEnvironmentVariable("KESH_EXPECT_PIXEL_RATIO").toDouble());
         QCOMPARE(picture.devicePixelRatio(), ratio);
         QCOMPARE(picture.size(), kSoundPictureSize * ratio);
         const PictureReading reading{picture.toImage(), row->lanes};
