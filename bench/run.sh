@@ -9,7 +9,7 @@ scripts/install-deps.sh && scripts/install-deps.sh bench
 # never carries the benchmarks' configuration.
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target pack_bench preview_bench startup_kesh startup_bare \
-    startup_bench >/dev/null
+    startup_bench shape_bench >/dev/null
 bin=build/bench/bench
 # Scratch files on the build's disk, where the program's own folder would be, not in a tmpfs.
 scratch=$(mktemp -d "$PWD/build/bench/scratch-XXXXXX")
@@ -28,6 +28,8 @@ repetitions=${1:-15}
     --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true | sed -n '/^what/,$p'
 echo
 QT_QPA_PLATFORM=offscreen "$bin/preview_bench" "$(((repetitions + 1) / 2))"
+echo
+QT_QPA_PLATFORM=offscreen "$bin/shape_bench" "$(((repetitions + 1) / 2))"
 echo
 QT_QPA_PLATFORM=offscreen "$bin/startup_bench" "$bin/startup_kesh" "$bin/startup_bare" 21
 if command -v Xvfb >/dev/null; then

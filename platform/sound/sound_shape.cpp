@@ -1,7 +1,9 @@
 #include "sound_shape.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <string>
@@ -30,16 +32,61 @@ float fullScale(int format) {
     }
 }
 
+struct Range {
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
+
+    void add(float sample) {
+        low = sample < low ? sample : low;
+        high = sample > high ? sample : high;
+    }
+    // Whether a sample of the range is at full scale, either way.
+    bool reaches(float full) const { return high >= full || low <= -full; }
+};
+
+// The range of every `step`th of `count` samples.
+Range rangeOf(const float* samples, std::size_t count, int step) {
+    Range range;
+    for (std::size_t i = 0; i < count; i += static_cast<std::size_t>(step)) range.add(samples[i]);
+    return range;
+}
+
+// Four samples at once, as the compiler's vector extension holds them in one register.
+using Four = float __attribute__((vector_size(16)));
+
+// The ranges of the one or two interleaved channels of `count` samples: eight at a time in two
+// registers, whose positions are always the same channels (eight samples are whole frames),
+// then folded into one range per channel.
+std::array<Range, 2> lanesOf(const float* samples, std::size_t count, int channels) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    Four low[2] = {{kInfinity, kInfinity, kInfinity, kInfinity},
+                   {kInfinity, kInfinity, kInfinity, kInfinity}};
+    Four high[2] = {-low[0], -low[1]};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int half = 0; half < 2; ++half) {
+            Four four;
+            std::memcpy(&four, samples + i + 4 * half, sizeof four);
+            low[half] = four < low[half] ? four : low[half];
+            high[half] = four > high[half] ? four : high[half];
+        }
+    }
+    std::array<Range, 2> lanes;
+    const auto lane = static_cast<std::size_t>(channels);
+    for (std::size_t k = 0; k < 8; ++k) {
+        Range& range = lanes[k % lane];
+        range.low = std::min(range.low, low[k / 4][k % 4]);
+        range.high = std::max(range.high, high[k / 4][k % 4]);
+    }
+    for (; i < count; ++i) lanes[i % lane].add(samples[i]);
+    return lanes;
+}
+
 struct Bucket {
     float low = std::numeric_limits<float>::infinity();
     float high = -std::numeric_limits<float>::infinity();
     bool clipped = false;
 
-    void add(float sample, bool fullScale) {
-        low = std::min(low, sample);
-        high = std::max(high, sample);
-        clipped = clipped || fullScale;
-    }
     void add(const Bucket& other) {
         low = std::min(low, other.low);
         high = std::max(high, other.high);
@@ -54,11 +101,19 @@ public:
     Stretches(int lanes, int room)
         : lanes_(lanes), room_(room), buckets_(static_cast<std::size_t>(lanes * room)) {}
 
-    Bucket& current(int lane) { return buckets_[static_cast<std::size_t>(lane * room_ + filled_)]; }
+    // How many frames the current stretch still takes.
+    std::int64_t roomInCurrent() const { return framesEach_ - inCurrent_; }
 
-    void frameDone() {
-        ++frames_;
-        if (++inCurrent_ < framesEach_) return;
+    void add(int lane, float low, float high, bool clipped) {
+        Bucket& bucket = buckets_[static_cast<std::size_t>(lane * room_ + filled_)];
+        bucket.add(Bucket{low, high, clipped});
+    }
+
+    // `count` frames, at most roomInCurrent(), were added.
+    void framesDone(std::int64_t count) {
+        frames_ += count;
+        inCurrent_ += count;
+        if (inCurrent_ < framesEach_) return;
         inCurrent_ = 0;
         if (++filled_ < room_) return;
         for (int lane = 0; lane < lanes_; ++lane) {
@@ -127,21 +182,30 @@ std::optional<SoundShape> soundShape(std::uint64_t size, const SoundBytesReader&
         const sf_count_t got = sndfile.sf_readf_float(file.get(), block.data(), kBlockFrames);
         if (view.failure) std::rethrow_exception(view.failure);
         if (got <= 0) return stretches.shape(columns);
-        for (sf_count_t frame = 0; frame < got; ++frame) {
+        // A run of frames at a time, as long as the current stretch takes, in tight loops.
+        for (sf_count_t frame = 0; frame < got;) {
+            const sf_count_t run = std::min<sf_count_t>(got - frame, stretches.roomInCurrent());
             const float* samples = &block[static_cast<std::size_t>(frame * channels)];
-            if (lanes == 2) {
-                stretches.current(0).add(samples[0], std::abs(samples[0]) >= full);
-                stretches.current(1).add(samples[1], std::abs(samples[1]) >= full);
-            } else {
-                float sum = 0;
-                bool clipped = false;
-                for (int channel = 0; channel < channels; ++channel) {
-                    sum += samples[channel];
-                    clipped = clipped || std::abs(samples[channel]) >= full;
+            const std::size_t count = static_cast<std::size_t>(run * channels);
+            if (channels <= 2) {
+                const std::array<Range, 2> ranges = lanesOf(samples, count, channels);
+                for (int lane = 0; lane < channels; ++lane) {
+                    const Range& range = ranges[static_cast<std::size_t>(lane)];
+                    stretches.add(lane, range.low, range.high, range.reaches(full));
                 }
-                stretches.current(0).add(sum / static_cast<float>(channels), clipped);
+            } else {
+                const Range all = rangeOf(samples, count, 1);
+                Range mixed;
+                for (std::size_t i = 0; i < count; i += static_cast<std::size_t>(channels)) {
+                    float sum = 0;
+                    for (int channel = 0; channel < channels; ++channel)
+                        sum += samples[i + channel];
+                    mixed.add(sum / static_cast<float>(channels));
+                }
+                stretches.add(0, mixed.low, mixed.high, all.reaches(full));
             }
-            stretches.frameDone();
+            stretches.framesDone(run);
+            frame += run;
         }
     }
     return std::nullopt;
