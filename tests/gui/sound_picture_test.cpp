@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -211,6 +212,16 @@ PackBuilder packOf(const std::vector<std::vector<char>>& sounds) {
 
 LineShapes& shapesOf(TForm1& form) { return *form.ListBox1->findChild<LineShapes*>(); }
 
+// Bytes this process has read so far, by any read call.
+std::uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(const PictureCase*)
@@ -331,6 +342,24 @@ private slots:
         restOn(*form.ListBox1, 0);
         QVERIFY(quietPicture());
         QVERIFY(!shapesOf(form).computing());
+    }
+
+    // The window closed while a long picture is computed stops reading at once, rather than
+    // decode the rest of the sound first.
+    void closingTheWindowStopsThePicture() {
+        auto window = std::make_unique<KeshWindow>();
+        const std::vector<char> sound =
+            encode(window->folder,
+                   {.channels = 2, .sampleRate = 44100, .frames = 44100 * 60, .sample = full});
+        const std::string path = window->folder.file("loud.wad");
+        packOf({sound}).write(path);
+        QVERIFY(openPackThroughDialog(window->form, path));
+        restOn(*window->form.ListBox1, 0);
+        QVERIFY(shapesOf(window->form).computing());
+        const std::uint64_t before = bytesRead();
+        window.reset();
+        QVERIFY2(bytesRead() - before < sound.size() / 2,
+                 qPrintable(QString::number(bytesRead() - before)));
     }
 };
 
