@@ -344,6 +344,32 @@ private slots:
         QVERIFY(!shapesOf(form).computing());
     }
 
+    // Resting on another line drops the long picture being computed: the new line's picture
+    // comes without the rest of the long sound being read first, and the long one is computed
+    // anew when the pointer comes back.
+    void anotherLineDropsTheLongPicture() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        const std::vector<char> loud =
+            encode(window.folder,
+                   {.channels = 2, .sampleRate = 44100, .frames = 44100 * 60, .sample = full});
+        const std::string path = window.folder.file("sounds.wad");
+        packOf({loud, encode(window.folder, {.sample = silent})}).write(path);
+        QVERIFY(openPackThroughDialog(form, path));
+        restOn(*form.ListBox1, 0);
+        QVERIFY(shapesOf(form).computing());
+        const std::uint64_t before = bytesRead();
+        restOn(*form.ListBox1, 1);
+        QTRY_VERIFY(!toolTipPicture().isNull());
+        QVERIFY2(bytesRead() - before < loud.size() / 2,
+                 qPrintable(QString::number(bytesRead() - before)));
+        restOn(*form.ListBox1, 0);
+        QVERIFY(toolTipPicture().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!toolTipPicture().isNull(), 20000);
+        const PictureReading reading{toolTipPicture().toImage(), 2};
+        QVERIFY(reading.filled(0, reading.image.width(), 0, Fill::Full));
+    }
+
     // The window closed while a long picture is computed stops reading at once, rather than
     // decode the rest of the sound first.
     void closingTheWindowStopsThePicture() {
