@@ -9,7 +9,7 @@ scripts/install-deps.sh && scripts/install-deps.sh bench
 # never carries the benchmarks' configuration.
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target pack_bench preview_bench startup_kesh startup_bare \
-    startup_bench playback_bench tool_bench kesh-pack >/dev/null
+    startup_bench playback_bench tool_bench shape_bench kesh-pack >/dev/null
 bin=build/bench/bench
 # Scratch files on the build's disk, where the program's own folder would be, not in a tmpfs.
 scratch=$(mktemp -d "$PWD/build/bench/scratch-XXXXXX")
@@ -30,6 +30,8 @@ echo
 QT_QPA_PLATFORM=offscreen "$bin/preview_bench" "$(((repetitions + 1) / 2))"
 echo
 "$bin/tool_bench" build/bench/tools/kesh-pack/kesh-pack 5
+echo
+QT_QPA_PLATFORM=offscreen "$bin/shape_bench" "$(((repetitions + 1) / 2))"
 echo
 QT_QPA_PLATFORM=offscreen "$bin/startup_bench" "$bin/startup_kesh" "$bin/startup_bare" 21
 echo

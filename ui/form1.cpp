@@ -16,6 +16,8 @@
 #include "entry_report.h"
 #include "file_drop.h"
 #include "file_paths.h"
+#include "line_shapes.h"
+#include "position_readout.h"
 #include "program_state.h"
 #include "save_name.h"
 #include "ui_form1.h"
@@ -40,6 +42,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     Button1 = stored_->Button1;
     MediaPlayer1 = stored_->MediaPlayer1;
     Label1 = stored_->Label1;
+    PositionLabel = stored_->PositionLabel;
     MainMenu1 = stored_->MainMenu1;
     File1 = stored_->File1;
     Abrir1 = stored_->Abrir1;
@@ -55,8 +58,13 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     connectCommand(SalvarComo1, &QAction::triggered, &TForm1::SalvarComo1Click);
     connectCommand(Salir1, &QAction::triggered, &TForm1::Salir1Click);
     connectCommand(ListBox1, &TListBox::lineChosen, &TForm1::ListBox1LineChosen);
+    connectCommand(ListBox1, &TListBox::copyPressed, &TForm1::ListBox1CopyPressed);
+    connect(ListBox1, &TListBox::lineDragged, this,
+            [this](int line) { TApplication::run([&] { ListBox1LineDragged(line); }); });
     ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
+    new LineShapes(*ListBox1);
     pressOnEnter(*Button1);
+    new PositionReadout(*MediaPlayer1, *PositionLabel);
     setAcceptDrops(true);
     FormCreate();
 }
@@ -87,7 +95,11 @@ void TForm1::openPackLater(std::string path) {
     });
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) { acceptFileDrop(*event); }
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    // A sound dragged out of the list is no pack to open.
+    if (event->source()) return event->ignore();
+    acceptFileDrop(*event);
+}
 
 void TForm1::dropEvent(QDropEvent* event) {
     std::optional<std::string> file = acceptFileDrop(*event);
@@ -118,16 +130,21 @@ void TForm1::Button1Click() {
 void TForm1::SalvarComo1Click() {
     const std::optional<int> index = selectedEntryWithData(*ListBox1);
     if (!index) return;
+    saveEntry(*index, [this] { MediaPlayer1->close(); });
+}
+
+std::string TForm1::saveEntry(int index, const std::function<void()>& beforeNaming) {
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Saving the sound..."));
-    const std::string storedName = ListBox1->item(*index)->text().toStdString();
-    StagedEntryCopy copy(openedPack(), *index, inProgramFolder(saveFileName(storedName)),
-                         ReplacingFile::Options{});
-    // The saved file may take the preview file's name.
-    MediaPlayer1->close();
+    const std::string storedName = ListBox1->item(index)->text().toStdString();
+    const std::string path = inProgramFolder(saveFileName(storedName));
+    StagedEntryCopy copy(openedPack(), index, path, ReplacingFile::Options{});
+    // Only once the copy is complete: the saved file may take the preview file's name.
+    beforeNaming();
     copy.commit();
     setWindowTitle(QStringLiteral("Done."));
     busy.off();
+    return path;
 }
 
 void TForm1::Salir1Click() { close(); }

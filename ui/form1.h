@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     TButton* Button1;
     TMediaPlayer* MediaPlayer1;
     TLabel* Label1;
+    // Where the loaded sound is, right of the player.
+    TLabel* PositionLabel;
     TMainMenu* MainMenu1;
     TSubMenu* File1;
     TMenuItem* Abrir1;
@@ -52,7 +55,14 @@ private:
     void SalvarComo1Click();
     void Salir1Click();
     void ListBox1LineChosen();
+    void ListBox1LineDragged(int line);
+    void ListBox1CopyPressed();
     QString ListBox1LineHint(int index);
+
+    // Writes entry `index` (its record has data) into the program folder under its save name,
+    // as "Salvare " does, and gives the file's path; `beforeNaming` runs once the copy is complete,
+    // before the file takes its name.
+    std::string saveEntry(int index, const std::function<void()>& beforeNaming);
 
     // Lists the pack at `path`; the list keeps its lines when it cannot be opened.
     void openPackFile(const std::string& path);

@@ -3,11 +3,17 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
+
+#include "tooltip_picture.h"
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setUniformItemSizes(true);
+    // Lines are dragged out of the list, never into it or within it.
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
     // Qt emits this only for a double-click whose two presses were on the same line.
     connect(this, &QAbstractItemView::doubleClicked, this, [this] {
         if (doubleClickButton_ == Qt::LeftButton) emit lineChosen();
@@ -29,7 +35,17 @@ bool TListBox::viewportEvent(QEvent* event) {
         }
     }
     // Qt shows the line's tooltip.
-    return QListWidget::viewportEvent(event);
+    const bool handled = QListWidget::viewportEvent(event);
+    if (event->type() == QEvent::ToolTip) {
+        QListWidgetItem* line = itemAt(static_cast<QHelpEvent*>(event)->pos());
+        tipLine_ = line && QToolTip::isVisible() ? row(line) : -1;
+        if (tipLine_ >= 0 && linePicture_) setToolTipPicture(linePicture_(tipLine_));
+    }
+    return handled;
+}
+
+void TListBox::showLinePicture(int line, const QPixmap& picture) {
+    if (line == tipLine_ && QToolTip::isVisible()) setToolTipPicture(picture);
 }
 
 void TListBox::keyPressEvent(QKeyEvent* event) {
@@ -39,6 +55,11 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
         if (!event->isAutoRepeat()) emit lineChosen();
         return;
     }
+    if (event == QKeySequence::Copy) {
+        // In place of Qt's copy of the line's text.
+        if (!event->isAutoRepeat()) emit copyPressed();
+        return;
+    }
     QListWidget::keyPressEvent(event);
 }
 
@@ -46,4 +67,9 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     doubleClickButton_ = event->button();
     QListWidget::mouseDoubleClickEvent(event);
     doubleClickButton_ = Qt::NoButton;
+}
+
+void TListBox::startDrag(Qt::DropActions) {
+    // The pressed line is the selected one: a press selects its line.
+    if (const std::optional<int> line = itemIndex()) emit lineDragged(*line);
 }

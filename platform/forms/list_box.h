@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <QPixmap>
 #include <functional>
 #include <optional>
 
@@ -18,16 +19,33 @@ public:
     // is kept with the line until the line is removed. An empty text is not kept.
     void setLineHint(std::function<QString(int line)> hint) { lineHint_ = std::move(hint); }
 
+    // Gives the picture shown above a line's tooltip text, asked for each time the tooltip
+    // shows; null when there is none, or none yet: showLinePicture() shows one that comes later.
+    void setLinePicture(std::function<QPixmap(int line)> picture) {
+        linePicture_ = std::move(picture);
+    }
+    // Shows `picture` in the tooltip when the tooltip on the screen is `line`'s.
+    void showLinePicture(int line, const QPixmap& picture);
+
 signals:
     // A line was double-clicked with the left button, or Enter was pressed on the list.
     void lineChosen();
+    // The pointer was pressed on `line` and moved beyond the platform's drag distance. Whoever
+    // takes the line out starts a drag of their own.
+    void lineDragged(int line);
+    // Ctrl+C (the platform's Copy key) was pressed on the list.
+    void copyPressed();
 
 protected:
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     std::function<QString(int)> lineHint_;
+    std::function<QPixmap(int)> linePicture_;
+    // The line whose tooltip was shown last.
+    int tipLine_ = -1;
     Qt::MouseButton doubleClickButton_ = Qt::NoButton;
 };

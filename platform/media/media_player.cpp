@@ -176,6 +176,7 @@ void TMediaPlayer::updateButtons() {
     const ButtonStates states = buttonStatesFor(device_.mode());
     for (const PlayerButton button : kPlayerButtons)
         buttons_[indexOf(button)]->setEnabled(states.active(button));
+    emit modeChanged();
 }
 
 bool TMediaPlayer::buttonActive(PlayerButton button) const {

@@ -54,6 +54,8 @@ signals:
     // A notice from the device arrived: the sound played to its end, or a command sent with the
     // notify flag completed. The buttons already show the new state.
     void notified();
+    // The sound was opened, closed, played, paused, stopped or ended: mode() may differ.
+    void modeChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

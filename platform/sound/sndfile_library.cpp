@@ -28,3 +28,5 @@ const SndfileLibrary& sndfileLibrary() {
     static const SndfileLibrary library = loadSndfile();
     return library;
 }
+
+void SndfileCloser::operator()(SNDFILE* file) const { sndfileLibrary().sf_close(file); }

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <memory>
+
 #include "shared_library.h"
 
 // libsndfile, and the libraries it brings with it (FLAC, Ogg, Vorbis, Opus, MP3), are loaded
@@ -27,3 +29,9 @@ struct SndfileLibrary {
 // Loads the library on the first call; a failed load throws LibraryLoadError and is tried again
 // on the next call.
 const SndfileLibrary& sndfileLibrary();
+
+// A sound libsndfile has open, closed through the loaded library.
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const;
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;

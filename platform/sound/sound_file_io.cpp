@@ -5,8 +5,6 @@
 #include "checked_file.h"
 #include "sndfile_library.h"
 
-void SndfileCloser::operator()(SNDFILE* file) const { sndfileLibrary().sf_close(file); }
-
 SoundFileIo::SoundFileIo(std::uint64_t size, const SoundBytesReader& read)
     : reader_(&read), size_(static_cast<sf_count_t>(size)) {}
 

@@ -6,14 +6,10 @@
 #include <exception>
 #include <memory>
 
+#include "sndfile_library.h"
 #include "sound_probe.h"
 
 class CheckedFile;
-
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const;
-};
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 // libsndfile's virtual I/O over a sound's bytes, read only, or over a file of the checked
 // runtime, read and written. libsndfile is C: an exception must not pass through it, so a failed

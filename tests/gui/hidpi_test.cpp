@@ -37,10 +37,9 @@ private slots:
         QCOMPARE(form.scaleFactor(), formScale);
 
         const std::vector<std::pair<QWidget*, QRect>> designed = {
-            {form.Label1, {104, 13, 198, 13}},
-            {form.ListBox1, {26, 33, 391, 104}},
-            {form.Button1, {179, 142, 60, 20}},
-            {form.MediaPlayer1, {172, 181, 85, 24}},
+            {form.Label1, {104, 13, 198, 13}},         {form.ListBox1, {26, 33, 391, 104}},
+            {form.Button1, {179, 142, 60, 20}},        {form.MediaPlayer1, {172, 181, 85, 24}},
+            {form.PositionLabel, {265, 186, 150, 13}},
         };
         for (const auto& [widget, rect] : designed) {
             QCOMPARE(widget->geometry(), scaled(rect, formScale));
@@ -51,6 +50,7 @@ private slots:
         }
         QCOMPARE(form.font().pixelSize(), scaled(10, formScale));
         QCOMPARE(form.Label1->font().pixelSize(), scaled(11, formScale));
+        QCOMPARE(form.PositionLabel->font().pixelSize(), scaled(10, formScale));
         // The stored size is the outer one, frame included.
         QTRY_COMPARE(form.frameGeometry().size(),
                      QSize(scaled(446, formScale), scaled(263, formScale)));

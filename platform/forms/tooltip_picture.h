@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QPixmap>
+
+// Shows `picture` above the text of the tooltip on the screen, widening the tooltip to it, or,
+// when `picture` is null, takes a picture shown there away. The tooltip's text stays as it is.
+// Does nothing while no tooltip is shown.
+void setToolTipPicture(const QPixmap& picture);
+
+// The picture the tooltip on the screen shows; null when it shows none or no tooltip is shown.
+QPixmap toolTipPicture();

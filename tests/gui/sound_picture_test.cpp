@@ -1,0 +1,393 @@
+// The picture of a sound's shape above its line's tooltip: computed from the entry in the pack,
+// lane by lane, with clipping marked, and never one of a pack no longer open.
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+#include "gui_test_main.h"
+#include "kesh_window.h"
+#include "line_shapes.h"
+#include "pack_builder.h"
+#include "sound_shape_picture.h"
+#include "tooltip_picture.h"
+
+namespace {
+
+// Sample `channel` of `frame` of a sound `frames` long.
+using SampleAt = std::function<float(long long frame, int channel, long long frames)>;
+
+struct MadeSound {
+    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    int channels = 1;
+    int sampleRate = 22050;
+    long long frames = 22050;
+    SampleAt sample;
+};
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+// The sound encoded by libsndfile, written through a file in `folder`, a block at a time.
+std::vector<char> encode(const TempFolder& folder, const MadeSound& sound) {
+    const std::string path = folder.file("made.sound");
+    SF_INFO info{};
+    info.samplerate = sound.sampleRate;
+    info.channels = sound.channels;
+    info.format = sound.format;
+    {
+        std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_WRITE, &info));
+        if (!file) return {};
+        std::vector<float> block;
+        for (long long start = 0; start < sound.frames; start += 4096) {
+            const long long count = std::min<long long>(4096, sound.frames - start);
+            block.assign(static_cast<std::size_t>(count * sound.channels), 0.0f);
+            for (long long i = 0; i < count; ++i)
+                for (int c = 0; c < sound.channels; ++c)
+                    block[static_cast<std::size_t>(i * sound.channels + c)] =
+                        sound.sample(start + i, c, sound.frames);
+            sf_writef_float(file.get(), block.data(), count);
+        }
+    }
+    return readWholeFile(path);
+}
+
+float silent(long long, int, long long) { return 0.0f; }
+// A square wave at full scale.
+float full(long long frame, int, long long) { return frame % 2 ? 1.0f : -1.0f; }
+float half(long long frame, int, long long) {
+    return 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 441 * frame / 22050.0));
+}
+float silentThenFull(long long frame, int channel, long long frames) {
+    return frame < frames / 2 ? 0.0f : full(frame, channel, frames);
+}
+float halfOnTheLeft(long long frame, int channel, long long frames) {
+    return channel == 0 ? half(frame, channel, frames) : 0.0f;
+}
+
+// A FLAC whose header claims 2^36 - 1 frames, whatever it holds.
+std::vector<char> claimingEndless(std::vector<char> flac) {
+    // STREAMINFO follows "fLaC" and its block header; its 36-bit count of frames ends at byte 25.
+    if (flac.size() < 26) return {};
+    flac[21] = static_cast<char>(flac[21] | 0x0F);
+    for (int i = 22; i <= 25; ++i) flac[static_cast<std::size_t>(i)] = static_cast<char>(0xFF);
+    return flac;
+}
+
+// The tooltip the list shows with the pointer resting on `line`.
+void restOn(TListBox& list, int line) {
+    QToolTip::hideText();
+    list.scrollToItem(list.item(line));
+    const QPoint at = list.visualItemRect(list.item(line)).center();
+    QHelpEvent rest(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list.viewport(), &rest);
+}
+
+// How a lane is drawn over a stretch of columns.
+enum class Fill { Flat, Half, Full };
+
+struct PictureReading {
+    QImage image;
+    int lanes = 1;
+
+    int laneHeight() const { return image.height() / lanes; }
+    // The drawn samples' pixels of column `x` in `lane`.
+    int inked(int x, int lane) const {
+        const QColor ink = QToolTip::palette().color(QPalette::ToolTipText);
+        int count = 0;
+        for (int y = lane * laneHeight(); y < (lane + 1) * laneHeight(); ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == ink || pixel == kClippedSampleColor) ++count;
+        }
+        return count;
+    }
+    bool clippedIn(int from, int to) const {
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y) == kClippedSampleColor) return true;
+        return false;
+    }
+    // Whether every column from `from` to `to` of `lane` is drawn as `fill`.
+    bool filled(int from, int to, int lane, Fill fill) const {
+        for (int x = from; x < to; ++x) {
+            const int n = inked(x, lane);
+            const bool ok = fill == Fill::Flat   ? n == 1
+                            : fill == Fill::Full ? n >= laneHeight() - 1
+                                                 : n > laneHeight() / 4 && n < laneHeight() * 3 / 4;
+            if (!ok) return false;
+        }
+        return true;
+    }
+};
+
+struct PictureCase {
+    const char* name;
+    MadeSound sound;
+    bool endlessHeader = false;
+    int lanes;
+    // Each lane, top to bottom, on the left and the right half of the picture.
+    std::vector<Fill> left;
+    std::vector<Fill> right;
+    bool clippedLeft;
+    bool clippedRight;
+};
+
+const std::vector<PictureCase>& pictureCases() {
+    static const std::vector<PictureCase> cases = {
+        {"mono, silent then at full scale",
+         {.sample = silentThenFull},
+         false,
+         1,
+         {Fill::Flat},
+         {Fill::Full},
+         false,
+         true},
+        {"mono at half scale",
+         {.sample = half},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
+         false,
+         false},
+        {"8-bit at full scale",
+         {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8, .sample = full},
+         false,
+         1,
+         {Fill::Full},
+         {Fill::Full},
+         true,
+         true},
+        {"stereo, silent on the right",
+         {.channels = 2, .sample = halfOnTheLeft},
+         false,
+         2,
+         {Fill::Half, Fill::Flat},
+         {Fill::Half, Fill::Flat},
+         false,
+         false},
+        {"stereo, silent then at full scale",
+         {.channels = 2, .sample = silentThenFull},
+         false,
+         2,
+         {Fill::Flat, Fill::Flat},
+         {Fill::Full, Fill::Full},
+         false,
+         true},
+        {"four channels mixed",
+         {.channels = 4, .sample = half},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
+         false,
+         false},
+        {"silent", {.sample = silent}, false, 1, {Fill::Flat}, {Fill::Flat}, false, false},
+        {"FLAC claiming 2^36 frames",
+         {.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16, .sample = silentThenFull},
+         true,
+         1,
+         {Fill::Flat},
+         {Fill::Full},
+         false,
+         true},
+    };
+    return cases;
+}
+
+// A pack with `sounds` from record 0 on; the other records have names and no data.
+PackBuilder packOf(const std::vector<std::vector<char>>& sounds) {
+    PackBuilder pack;
+    for (std::size_t i = 0; i < sounds.size(); ++i)
+        pack.entry(static_cast<int>(i), "sound" + std::to_string(i) + ".wav", sounds[i]);
+    for (int i = static_cast<int>(sounds.size()); i < 123; ++i)
+        pack.record(i, "entry" + std::to_string(i), 0, 0);
+    return pack;
+}
+
+LineShapes& shapesOf(TForm1& form) { return *form.ListBox1->findChild<LineShapes*>(); }
+
+// Bytes this process has read so far, by any read call.
+std::uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(const PictureCase*)
+
+class SoundPictureTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pictureShowsTheShape_data() {
+        QTest::addColumn<const PictureCase*>("row");
+        for (const PictureCase& row : pictureCases()) QTest::newRow(row.name) << &row;
+    }
+    void pictureShowsTheShape() {
+        QFETCH(const PictureCase*, row);
+        KeshWindow window;
+        TForm1& form = window.form;
+        std::vector<char> sound = encode(window.folder, row->sound);
+        if (row->endlessHeader) sound = claimingEndless(std::move(sound));
+        QVERIFY(!sound.empty());
+        const std::string path = window.folder.file("sounds.wad");
+        packOf({sound}).write(path);
+        QVERIFY(openPackThroughDialog(form, path));
+
+        restOn(*form.ListBox1, 0);
+        QVERIFY(QToolTip::isVisible());
+        const QString text = QToolTip::text();
+        QTRY_VERIFY(!toolTipPicture().isNull());
+        // The text line stays as it was.
+        QCOMPARE(QToolTip::text(), text);
+        QVERIFY(text.endsWith(QStringLiteral(" bytes")));
+
+        const QPixmap picture = toolTipPicture();
+        const qreal ratio = form.ListBox1->devicePixelRatioF();
+        // Drawn at the screen's own resolution, a column a device pixel.
+        if (qEnvironmentVariableIsSet("KESH_EXPECT_PIXEL_RATIO"))
+            QCOMPARE(ratio, qEnvironmentVariable("KESH_EXPECT_PIXEL_RATIO").toDouble());
+        QCOMPARE(picture.devicePixelRatio(), ratio);
+        QCOMPARE(picture.size(), kSoundPictureSize * ratio);
+        const PictureReading reading{picture.toImage(), row->lanes};
+        const int width = reading.image.width();
+        // Away from the middle, where the halves meet within a column.
+        const int leftEnd = width / 2 - 2;
+        const int rightStart = width / 2 + 2;
+        for (int lane = 0; lane < row->lanes; ++lane) {
+            QVERIFY2(reading.filled(0, leftEnd, lane, row->left[std::size_t(lane)]),
+                     qPrintable(QStringLiteral("left, lane %1").arg(lane)));
+            QVERIFY2(reading.filled(rightStart, width, lane, row->right[std::size_t(lane)]),
+                     qPrintable(QStringLiteral("right, lane %1").arg(lane)));
+        }
+        QCOMPARE(reading.clippedIn(0, leftEnd), row->clippedLeft);
+        QCOMPARE(reading.clippedIn(rightStart, width), row->clippedRight);
+    }
+
+    // Lines without a sound show their text alone, and a picture once shown is not left behind
+    // in the tooltip of another line.
+    void linesWithoutASoundShowNoPicture() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        PackBuilder pack = packOf({encode(window.folder, {.sample = half})});
+        pack.entry(1, "noise.wav", patternBytes(3000, 3));
+        const std::string path = window.folder.file("sounds.wad");
+        pack.write(path);
+        QVERIFY(openPackThroughDialog(form, path));
+        restOn(*form.ListBox1, 0);
+        QTRY_VERIFY(!toolTipPicture().isNull());
+        for (int line : {1, 2}) {
+            // The tooltip is shown again over the one that had the picture.
+            const QPoint at = form.ListBox1->visualItemRect(form.ListBox1->item(line)).center();
+            QHelpEvent rest(QEvent::ToolTip, at, form.ListBox1->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(form.ListBox1->viewport(), &rest);
+            QVERIFY(QToolTip::isVisible());
+            QTRY_VERIFY(!shapesOf(form).computing());
+            QTest::qWait(20);
+            QVERIFY2(toolTipPicture().isNull(), qPrintable(QToolTip::text()));
+        }
+    }
+
+    // The picture of a long sound, still being computed when another pack is opened, is never
+    // shown for the new pack; the new pack's own picture is, and is kept.
+    void openingAnotherPackDropsTheOldPicture() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        const std::string loud = window.folder.file("loud.wad");
+        const std::string quiet = window.folder.file("quiet.wad");
+        packOf({encode(window.folder,
+                       {.channels = 2, .sampleRate = 44100, .frames = 44100 * 60, .sample = full})})
+            .write(loud);
+        // As long, so that its picture takes as long.
+        packOf(
+            {encode(window.folder,
+                    {.channels = 2, .sampleRate = 44100, .frames = 44100 * 60, .sample = silent})})
+            .write(quiet);
+
+        QVERIFY(openPackThroughDialog(form, loud));
+        restOn(*form.ListBox1, 0);
+        QVERIFY(shapesOf(form).computing());
+        QVERIFY(openPackThroughDialog(form, quiet));
+        restOn(*form.ListBox1, 0);
+        // Whatever the tooltip shows meanwhile is the new pack's picture.
+        bool shownOld = false;
+        const auto settled = [&] {
+            const PictureReading reading{toolTipPicture().toImage(), 2};
+            if (!reading.image.isNull() && !reading.filled(0, reading.image.width(), 0, Fill::Flat))
+                shownOld = true;
+            return !reading.image.isNull() && !shapesOf(form).computing();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+        QVERIFY(!shownOld);
+        QTest::qWait(50);
+
+        const auto quietPicture = [&] {
+            const PictureReading reading{toolTipPicture().toImage(), 2};
+            return !reading.image.isNull() &&
+                   reading.filled(0, reading.image.width(), 0, Fill::Flat) &&
+                   reading.filled(0, reading.image.width(), 1, Fill::Flat);
+        };
+        QVERIFY(quietPicture());
+        // Kept: shown again at once.
+        restOn(*form.ListBox1, 0);
+        QVERIFY(quietPicture());
+        QVERIFY(!shapesOf(form).computing());
+    }
+
+    // Resting on another line drops the long picture being computed: the new line's picture
+    // comes without the rest of the long sound being read first, and the long one is computed
+    // anew when the pointer comes back.
+    void anotherLineDropsTheLongPicture() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        const std::vector<char> loud =
+            encode(window.folder,
+                   {.channels = 2, .sampleRate = 44100, .frames = 44100 * 60, .sample = full});
+        const std::string path = window.folder.file("sounds.wad");
+        packOf({loud, encode(window.folder, {.sample = silent})}).write(path);
+        QVERIFY(openPackThroughDialog(form, path));
+        restOn(*form.ListBox1, 0);
+        QVERIFY(shapesOf(form).computing());
+        const std::uint64_t before = bytesRead();
+        restOn(*form.ListBox1, 1);
+        QTRY_VERIFY(!toolTipPicture().isNull());
+        QVERIFY2(bytesRead() - before < loud.size() / 2,
+                 qPrintable(QString::number(bytesRead() - before)));
+        restOn(*form.ListBox1, 0);
+        QVERIFY(toolTipPicture().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!toolTipPicture().isNull(), 20000);
+        const PictureReading reading{toolTipPicture().toImage(), 2};
+        QVERIFY(reading.filled(0, reading.image.width(), 0, Fill::Full));
+    }
+
+    // The window closed while a long picture is computed stops reading at once, rather than
+    // decode the rest of the sound first.
+    void closingTheWindowStopsThePicture() {
+        auto window = std::make_unique<KeshWindow>();
+        const std::vector<char> sound =
+            encode(window->folder,
+                   {.channels = 2, .sampleRate = 44100, .frames = 44100 * 60, .sample = full});
+        const std::string path = window->folder.file("loud.wad");
+        packOf({sound}).write(path);
+        QVERIFY(openPackThroughDialog(window->form, path));
+        restOn(*window->form.ListBox1, 0);
+        QVERIFY(shapesOf(window->form).computing());
+        const std::uint64_t before = bytesRead();
+        window.reset();
+        QVERIFY2(bytesRead() - before < sound.size() / 2,
+                 qPrintable(QString::number(bytesRead() - before)));
+    }
+};
+
+KESH_GUI_TEST_MAIN(SoundPictureTest)
+#include "sound_picture_test.moc"

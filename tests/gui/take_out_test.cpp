@@ -1,0 +1,225 @@
+// A sound taken out of the window: dragged from its line or copied with Ctrl+C, it is written
+// as "Salvare " writes it, beside the program, and that file is offered.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <filesystem>
+#include <optional>
+
+#include "error_box_reader.h"
+#include "file_offer.h"
+#include "file_size_limit.h"
+#include "folder_snapshot.h"
+#include "gui_test_main.h"
+#include "hostile_targets.h"
+#include "kesh_window.h"
+
+Q_DECLARE_METATYPE(const HostileTarget*)
+
+namespace {
+
+// What a drag carried, taken where the window system's drag loop would begin.
+struct StartedDrag {
+    QList<QUrl> urls;
+    QStringList formats;
+    Qt::DropActions allowed;
+    Qt::DropAction proposed = Qt::IgnoreAction;
+    bool busyCursor = false;
+};
+
+// Catches the drags started while it lives, instead of running them.
+class DragCatcher {
+public:
+    DragCatcher()
+        : previous_(
+              setDragRunner([this](QDrag& drag, Qt::DropActions allowed, Qt::DropAction proposed) {
+                  drags.push_back({drag.mimeData()->urls(), drag.mimeData()->formats(), allowed,
+                                   proposed, QGuiApplication::overrideCursor() != nullptr});
+                  return Qt::CopyAction;
+              })) {}
+    ~DragCatcher() { setDragRunner(std::move(previous_)); }
+    DragCatcher(const DragCatcher&) = delete;
+    DragCatcher& operator=(const DragCatcher&) = delete;
+
+    std::vector<StartedDrag> drags;
+
+private:
+    DragRunner previous_;
+};
+
+void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, to->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &event);
+}
+
+// Presses the left button on `line`, moves the pointer `distance` pixels along the line with it
+// held, step by step, and lets go.
+void dragLine(TListBox& list, int line, int distance) {
+    QWidget* viewport = list.viewport();
+    const QPoint from = list.visualItemRect(list.item(line)).center() - QPoint(40, 0);
+    sendMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int moved = 1; moved <= distance; ++moved)
+        sendMouse(viewport, QEvent::MouseMove, from + QPoint(moved, 0), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, from + QPoint(distance, 0), Qt::NoButton);
+}
+
+int beyondDragDistance() { return QApplication::startDragDistance() + 2; }
+
+// What the clipboard holds before a copy that must leave it alone.
+constexpr const char* kUntouched = "the clipboard as it was";
+
+}  // namespace
+
+class TakeOutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QGuiApplication::clipboard()->setText(QString::fromLatin1(kUntouched)); }
+
+    void draggedLineOffersTheSavedFile() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        TMediaPlayer& player = *on.form.MediaPlayer1;
+        on.preview(0);
+        player.press(PlayerButton::Play);
+        on.titlesShown.clear();
+        DragCatcher catcher;
+        dragLine(*on.form.ListBox1, 1, beyondDragDistance());
+
+        QCOMPARE(catcher.drags.size(), std::size_t(1));
+        const StartedDrag& drag = catcher.drags.front();
+        const std::string saved = on.inProgram("long.wav");
+        QCOMPARE(drag.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(saved))});
+        QCOMPARE(drag.formats, QStringList{"text/uri-list"});
+        QCOMPARE(drag.allowed, Qt::DropActions(Qt::CopyAction));
+        QCOMPARE(drag.proposed, Qt::CopyAction);
+        QVERIFY(!drag.busyCursor);
+        QCOMPARE(readWholeFile(saved), on.pack.entryBytes(1));
+        // Written as "Salvare " writes, but the player goes on as it was.
+        QCOMPARE(on.titlesShown, (QStringList{"Saving the sound... | hourglass | player enabled",
+                                              "Done. | hourglass | player enabled"}));
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QVERIFY(on.previewFileHolds(0));
+        QCOMPARE(on.form.ListBox1->itemIndex(), std::optional<int>(1));
+    }
+
+    // Only a press on a line with data and a move beyond the drag distance start a drag.
+    void noDragWithoutDataOrDistance_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("distance");
+        QTest::newRow("empty record") << 2 << beyondDragDistance();
+        QTest::newRow("record without data") << 5 << beyondDragDistance();
+        QTest::newRow("within the drag distance") << 1 << QApplication::startDragDistance() - 1;
+    }
+    void noDragWithoutDataOrDistance() {
+        QFETCH(int, line);
+        QFETCH(int, distance);
+        PackWindow on;
+        QVERIFY(on.opened);
+        DragCatcher catcher;
+        dragLine(*on.form.ListBox1, line, distance);
+        QVERIFY(catcher.drags.empty());
+        QVERIFY(on.titlesShown.isEmpty());
+        QVERIFY(std::filesystem::is_empty(on.programFolder()));
+        // The press selected the line, as a click does.
+        QCOMPARE(on.form.ListBox1->itemIndex(), std::optional<int>(line));
+    }
+
+    void ctrlCCopiesTheSavedFile() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        on.preview(1);
+        on.select(0);
+        QTest::keyClick(on.form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+
+        const std::string saved = on.inProgram("short.wav");
+        QCOMPARE(readWholeFile(saved), on.pack.entryBytes(0));
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(saved));
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        QCOMPARE(copied->urls(), QList<QUrl>{url});
+        QCOMPARE(copied->data("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Stopped);
+        QVERIFY(on.previewFileHolds(1));
+    }
+
+    void ctrlCWithoutDataDoesNothing_data() {
+        QTest::addColumn<int>("line");
+        QTest::newRow("no line selected") << -1;
+        QTest::newRow("empty record") << 2;
+        QTest::newRow("record without data") << 7;
+    }
+    void ctrlCWithoutDataDoesNothing() {
+        QFETCH(int, line);
+        PackWindow on;
+        QVERIFY(on.opened);
+        if (line >= 0) on.select(line);
+        QTest::keyClick(on.form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(kUntouched));
+        QVERIFY(on.titlesShown.isEmpty());
+        QVERIFY(std::filesystem::is_empty(on.programFolder()));
+    }
+
+    // A name the save refuses, or a write that fails, ends in its error box: no drag starts,
+    // the clipboard keeps what it had, and nothing on disk changes.
+    void refusedWriteOffersNothing_data() {
+        QTest::addColumn<const HostileTarget*>("row");
+        QTest::addColumn<bool>("drag");
+        for (const HostileTarget& row : hostileTargets()) {
+            QTest::addRow("drag over %s", row.name) << &row << true;
+            QTest::addRow("Ctrl+C over %s", row.name) << &row << false;
+        }
+    }
+    void refusedWriteOffersNothing() {
+        QFETCH(const HostileTarget*, row);
+        QFETCH(bool, drag);
+        // Entry 0 is saved as "short.wav".
+        PackWindow on({.at = row->packAtTarget ? "program/short.wav" : "sounds.wad"});
+        QVERIFY(on.opened);
+        const std::string outside = on.folder.file("outside/precious");
+        std::filesystem::create_directory(on.folder.file("outside"));
+        writeWholeFile(outside, {'k', 'e', 'e', 'p'});
+        row->make(on.inProgram("short.wav"), outside);
+        const auto before = folderSnapshot(on.folder.path());
+        on.select(0);
+
+        DragCatcher catcher;
+        ShownErrorBox box;
+        {
+            std::optional<FileSizeLimit> full;
+            if (row->fileSizeLimit) full.emplace(*row->fileSizeLimit);
+            box = on.failing([&] {
+                if (drag)
+                    dragLine(*on.form.ListBox1, 0, beyondDragDistance());
+                else
+                    QTest::keyClick(on.form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+            });
+        }
+        QVERIFY(box.shown);
+        QCOMPARE(box.text, QString::fromStdString(row->text + "."));
+        QVERIFY(catcher.drags.empty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(kUntouched));
+        QCOMPARE(folderSnapshot(on.folder.path()), before);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // The URL names the file's bytes exactly, also where they are no UTF-8.
+    void urlsNameTheBytes_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("plain") << QByteArray("/a/b.wav") << QByteArray("file:///a/b.wav");
+        QTest::newRow("space and hash")
+            << QByteArray("/a b/#1.wav") << QByteArray("file:///a%20b/%231.wav");
+        QTest::newRow("UTF-8") << QByteArray("/caf\xC3\xA9.wav")
+                               << QByteArray("file:///caf%C3%A9.wav");
+        QTest::newRow("Latin-1") << QByteArray("/caf\xE9.wav") << QByteArray("file:///caf%E9.wav");
+    }
+    void urlsNameTheBytes() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, url);
+        QCOMPARE(fileUrl(path.toStdString()).toEncoded(), url);
+    }
+};
+
+KESH_GUI_TEST_MAIN(TakeOutTest)
+#include "take_out_test.moc"

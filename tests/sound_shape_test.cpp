@@ -1,0 +1,115 @@
+// The shape of a sound decoded whole from its bytes: any length in the same few columns, the
+// work stopped at the next block once cancelled, and a failed read thrown, not drawn.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "sound_shape.h"
+#include "wav_maker.h"
+
+namespace {
+
+// Reads `bytes` as a pack's entry is read, counting what was read.
+struct MemoryReader {
+    const std::vector<char>& bytes;
+    std::uint64_t read = 0;
+
+    SoundBytesReader reader() {
+        return [this](std::uint64_t offset, void* to, std::size_t count) {
+            const std::size_t n =
+                offset >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - offset);
+            std::memcpy(to, bytes.data() + offset, n);
+            read += n;
+            return n;
+        };
+    }
+};
+
+struct LengthCase {
+    const char* name;
+    double seconds;
+};
+
+class ShapeOfAnyLength : public testing::TestWithParam<LengthCase> {};
+
+// Every column holds a stretch of the tone, as long as the sound is: none is left empty, none
+// reaches past the tone's amplitude.
+TEST_P(ShapeOfAnyLength, FillsEveryColumnWithTheTone) {
+    const ToneWav tone{.sampleRate = 8000, .seconds = GetParam().seconds, .amplitude = 0.5};
+    const std::vector<char> wav = makeWav(tone);
+    MemoryReader memory{wav};
+    const std::atomic<bool> cancelled{false};
+    const std::optional<SoundShape> shape = soundShape(wav.size(), memory.reader(), 240, cancelled);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->lanes, 1);
+    ASSERT_EQ(shape->columns, 240);
+    for (int column = 0; column < 240; ++column) {
+        const ShapeColumn& at = shape->at(0, column);
+        EXPECT_TRUE(std::isfinite(at.low) && std::isfinite(at.high)) << column;
+        EXPECT_LE(at.low, at.high) << column;
+        EXPECT_LE(at.high, 0.51f) << column;
+        EXPECT_GE(at.low, -0.51f) << column;
+        EXPECT_FALSE(at.clipped) << column;
+    }
+    // Every byte of it was read (libsndfile reads a few of the header twice).
+    EXPECT_GE(memory.read, wav.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ShapeOfAnyLength,
+    testing::Values(LengthCase{"TenFrames", 10.0 / 8000},
+                    LengthCase{"FewerFramesThanColumns", 0.02}, LengthCase{"AColumnAFrame", 0.03},
+                    LengthCase{"OneSecond", 1.0}, LengthCase{"TwoMinutes", 120.0}),
+    [](const testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+
+TEST(SoundShape, AnEmptySoundIsFlat) {
+    const std::vector<char> wav = makeWav({.seconds = 0});
+    MemoryReader memory{wav};
+    const std::atomic<bool> cancelled{false};
+    const std::optional<SoundShape> shape = soundShape(wav.size(), memory.reader(), 16, cancelled);
+    ASSERT_TRUE(shape);
+    for (int column = 0; column < 16; ++column) {
+        EXPECT_EQ(shape->at(0, column).low, 0.0f);
+        EXPECT_EQ(shape->at(0, column).high, 0.0f);
+    }
+}
+
+TEST(SoundShape, BytesThatAreNoSoundHaveNoShape) {
+    const std::vector<char> noise(3000, 'x');
+    MemoryReader memory{noise};
+    const std::atomic<bool> cancelled{false};
+    EXPECT_FALSE(soundShape(noise.size(), memory.reader(), 240, cancelled));
+}
+
+// Cancelled part way, by the reader itself once a megabyte is read, the work stops at its next
+// block and gives nothing.
+TEST(SoundShape, StopsAtTheNextBlockOnceCancelled) {
+    const std::vector<char> wav = makeWav({.sampleRate = 44100, .channels = 2, .seconds = 60});
+    std::atomic<bool> cancelled{false};
+    MemoryReader memory{wav};
+    const SoundBytesReader counting = memory.reader();
+    const SoundBytesReader cancelling = [&](std::uint64_t offset, void* to, std::size_t count) {
+        if (memory.read >= (1u << 20)) cancelled = true;
+        return counting(offset, to, count);
+    };
+    EXPECT_FALSE(soundShape(wav.size(), cancelling, 240, cancelled));
+    EXPECT_LT(memory.read, (1u << 20) + (1u << 18));
+}
+
+TEST(SoundShape, AFailedReadIsThrown) {
+    const std::vector<char> wav = makeWav({.seconds = 2});
+    MemoryReader memory{wav};
+    const SoundBytesReader counting = memory.reader();
+    const SoundBytesReader failing = [&](std::uint64_t offset, void* to, std::size_t count) {
+        if (offset > 20000) throw std::runtime_error("the disk went away");
+        return counting(offset, to, count);
+    };
+    const std::atomic<bool> cancelled{false};
+    EXPECT_THROW(soundShape(wav.size(), failing, 240, cancelled), std::runtime_error);
+}
+
+}  // namespace
