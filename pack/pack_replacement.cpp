@@ -1,5 +1,6 @@
 #include "pack_replacement.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -11,12 +12,29 @@
 #include "save_name.h"
 #include "windows1252.h"
 
+namespace {
+
+// Whether the two directories differ within the pack's bytes [offset, offset + length).
+bool directoryDiffers(const DirectoryBytes& older, const DirectoryBytes& newer,
+                      std::uint64_t offset, std::uint64_t length) {
+    const std::uint64_t from = std::max<std::uint64_t>(offset, pack_format::kDirectoryOffset);
+    const std::uint64_t to =
+        std::min<std::uint64_t>(offset + length, pack_format::kMinimumPackSize);
+    if (from >= to) return false;
+    const auto begin = static_cast<std::ptrdiff_t>(from - pack_format::kDirectoryOffset);
+    const auto stop = static_cast<std::ptrdiff_t>(to - pack_format::kDirectoryOffset);
+    return !std::equal(older.begin() + begin, older.begin() + stop, newer.begin() + begin);
+}
+
+}  // namespace
+
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements) {
     const std::uint64_t packSize = pack.slot().size();
     // Cut short since it was opened: its directory is no longer what the file holds.
     if (packSize < pack_format::kMinimumPackSize)
         throw EInOutError(file_error::kReadBeyondEndOfFile);
-    DirectoryBytes directory = pack.directory();
+    const DirectoryBytes oldDirectory = pack.directory();
+    DirectoryBytes directory = oldDirectory;
     std::vector<EntryInput> inputs;
     std::vector<EntryProblem> problems;
     std::set<int> replaced;
@@ -71,6 +89,7 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
         const RecordSide older = recordSide(pack, i);
         RecordSide newer = older;
+        bool overChangedDirectory = false;
         if (const auto found = newSides.find(i); found != newSides.end()) {
             newer = found->second;
         } else if (older.length != 0) {
@@ -79,9 +98,20 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
             const DirectoryRecord record = pack.record(i);
             newer.readable = record.offset >= 0 &&
                              static_cast<std::uint64_t>(record.offset) + record.length <= end;
+            // One that lies over the directory holds the new directory's bytes there.
+            if (older.readable)
+                overChangedDirectory =
+                    directoryDiffers(oldDirectory, directory, older.offset, older.length);
         }
-        if (std::optional<RecordDifference> change = comparison.compare(i, older, newer))
-            changes.push_back(std::move(*change));
+        std::optional<RecordDifference> change = comparison.compare(i, older, newer);
+        if (!change && overChangedDirectory)
+            change = RecordDifference{i,
+                                      older.name,
+                                      newer.name,
+                                      older.length,
+                                      newer.length,
+                                      RecordDifference::Bytes::Differ};
+        if (change) changes.push_back(std::move(*change));
     }
 
     NewPack result(&pack.slot());
