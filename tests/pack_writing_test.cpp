@@ -378,6 +378,14 @@ TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
               }),
               (std::vector<std::string>{"1: there is no " + folder_.file("dir/x.wav"),
                                         "2: the name names no file"}));
+    // With one too: the template's entry under such a name could never be saved.
+    EXPECT_EQ(refusalOf([&] {
+                  planBuild({folder_.file("dir"), &pack_,
+                             std::vector<std::string>{"..", "sub/", "C:", "sound3.wav"}});
+              }),
+              (std::vector<std::string>{"0: the name names no file", "1: the name names no file",
+                                        "2: the name names no file",
+                                        "3: " + folder_.file("dir/sound3.wav") + " is a link"}));
 }
 
 TEST_F(PackWriting, ListedNamesAreWrittenInTheCodePage) {
