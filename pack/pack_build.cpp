@@ -120,6 +120,9 @@ NewPack planBuild(const BuildRequest& request) {
             } else if (like && !pastTheList) {
                 const DirectoryRecord record = like->record(i);
                 if (record.length == 0) continue;
+                // Under an empty listed name the template's entry could never be saved.
+                if (request.names && file.empty())
+                    throw std::runtime_error("the name names no file");
                 const std::string because = unreadableBecause(record, templateSize);
                 if (!because.empty())
                     throw std::runtime_error("the template's entry cannot be read (" + because +

@@ -378,14 +378,16 @@ TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
               }),
               (std::vector<std::string>{"1: there is no " + folder_.file("dir/x.wav"),
                                         "2: the name names no file"}));
-    // With one too: the template's entry under such a name could never be saved.
-    EXPECT_EQ(refusalOf([&] {
-                  planBuild({folder_.file("dir"), &pack_,
-                             std::vector<std::string>{"..", "sub/", "C:", "sound3.wav"}});
-              }),
-              (std::vector<std::string>{"0: the name names no file", "1: the name names no file",
-                                        "2: the name names no file",
-                                        "3: " + folder_.file("dir/sound3.wav") + " is a link"}));
+    // With one too: the template's entry under such a name could never be saved. An empty name
+    // leaves a record empty where the template's is (record 5), and is refused where it is not.
+    EXPECT_EQ(
+        refusalOf([&] {
+            planBuild({folder_.file("dir"), &pack_,
+                       std::vector<std::string>{"..", "sub/", "C:", "sound3.wav", "", ""}});
+        }),
+        (std::vector<std::string>{
+            "0: the name names no file", "1: the name names no file", "2: the name names no file",
+            "3: " + folder_.file("dir/sound3.wav") + " is a link", "4: the name names no file"}));
 }
 
 TEST_F(PackWriting, ListedNamesAreWrittenInTheCodePage) {
