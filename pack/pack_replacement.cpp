@@ -12,22 +12,6 @@
 #include "save_name.h"
 #include "windows1252.h"
 
-namespace {
-
-// Whether the two directories differ within the pack's bytes [offset, offset + length).
-bool directoryDiffers(const DirectoryBytes& older, const DirectoryBytes& newer,
-                      std::uint64_t offset, std::uint64_t length) {
-    const std::uint64_t from = std::max<std::uint64_t>(offset, pack_format::kDirectoryOffset);
-    const std::uint64_t to =
-        std::min<std::uint64_t>(offset + length, pack_format::kMinimumPackSize);
-    if (from >= to) return false;
-    const auto begin = static_cast<std::ptrdiff_t>(from - pack_format::kDirectoryOffset);
-    const auto stop = static_cast<std::ptrdiff_t>(to - pack_format::kDirectoryOffset);
-    return !std::equal(older.begin() + begin, older.begin() + stop, newer.begin() + begin);
-}
-
-}  // namespace
-
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements) {
     const std::uint64_t packSize = pack.slot().size();
     // Cut short since it was opened: its directory is no longer what the file holds.
@@ -86,6 +70,17 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     for (const auto& [index, at] : inputOf) newSides[index].file = &inputs[at].file();
     std::vector<RecordDifference> changes;
     RecordComparison comparison;
+    // Whether the new directory differs from the old within the pack's bytes from `offset`.
+    const auto directoryDiffers = [&](std::uint64_t offset, std::uint64_t length) {
+        const std::uint64_t from = std::max<std::uint64_t>(offset, pack_format::kDirectoryOffset);
+        const std::uint64_t to =
+            std::min<std::uint64_t>(offset + length, pack_format::kMinimumPackSize);
+        if (from >= to) return false;
+        const auto begin = static_cast<std::ptrdiff_t>(from - pack_format::kDirectoryOffset);
+        const auto stop = static_cast<std::ptrdiff_t>(to - pack_format::kDirectoryOffset);
+        return !std::equal(oldDirectory.begin() + begin, oldDirectory.begin() + stop,
+                           directory.begin() + begin);
+    };
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
         const RecordSide older = recordSide(pack, i);
         RecordSide newer = older;
@@ -99,9 +94,7 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
             newer.readable = record.offset >= 0 &&
                              static_cast<std::uint64_t>(record.offset) + record.length <= end;
             // One that lies over the directory holds the new directory's bytes there.
-            if (older.readable)
-                overChangedDirectory =
-                    directoryDiffers(oldDirectory, directory, older.offset, older.length);
+            if (older.readable) overChangedDirectory = directoryDiffers(older.offset, older.length);
         }
         std::optional<RecordDifference> change = comparison.compare(i, older, newer);
         if (!change && overChangedDirectory)
