@@ -101,6 +101,9 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
                 entry.name = decodeWindows1252(nameBytes);
             }
             const std::string file = saveFileName(name);
+            // Nor may the template's entry go under a listed name no file can be saved as.
+            if (request.names && !name.empty() && file.empty())
+                throw std::runtime_error("the name names no file");
             const std::string path = request.folder + "/" + file;
             const int owner = file.empty() ? -1 : owners.at(file);
             if (owner == i) entry.input = fileInFolder(path);
@@ -119,6 +122,9 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
             } else if (like && !pastTheList) {
                 const DirectoryRecord record = like->record(i);
                 if (record.length == 0) continue;
+                // Under an empty listed name the template's entry could never be saved.
+                if (request.names && file.empty())
+                    throw std::runtime_error("the name names no file");
                 const std::string because = unreadableBecause(record, templateSize);
                 if (!because.empty())
                     throw std::runtime_error("the template's entry cannot be read (" + because +

@@ -1,5 +1,6 @@
 #include "pack_replacement.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -17,7 +18,8 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     // Cut short since it was opened: its directory is no longer what the file holds.
     if (packSize < pack_format::kMinimumPackSize)
         throw EInOutError(file_error::kReadBeyondEndOfFile);
-    DirectoryBytes directory = pack.directory();
+    const DirectoryBytes oldDirectory = pack.directory();
+    DirectoryBytes directory = oldDirectory;
     std::vector<EntryInput> inputs;
     std::vector<EntryProblem> problems;
     std::set<int> replaced;
@@ -70,9 +72,21 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     for (const auto& [index, at] : inputOf) newSides[index].file = &inputs[at].file();
     std::vector<RecordDifference> changes;
     RecordComparison comparison;
+    // Whether the new directory differs from the old within the pack's bytes from `offset`.
+    const auto directoryDiffers = [&](std::uint64_t offset, std::uint64_t length) {
+        const std::uint64_t from = std::max<std::uint64_t>(offset, pack_format::kDirectoryOffset);
+        const std::uint64_t to =
+            std::min<std::uint64_t>(offset + length, pack_format::kMinimumPackSize);
+        if (from >= to) return false;
+        const auto begin = static_cast<std::ptrdiff_t>(from - pack_format::kDirectoryOffset);
+        const auto stop = static_cast<std::ptrdiff_t>(to - pack_format::kDirectoryOffset);
+        return !std::equal(oldDirectory.begin() + begin, oldDirectory.begin() + stop,
+                           directory.begin() + begin);
+    };
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
         const RecordSide older = recordSide(pack, i);
         RecordSide newer = older;
+        bool overChangedDirectory = false;
         if (const auto found = newSides.find(i); found != newSides.end()) {
             newer = found->second;
         } else if (older.length != 0) {
@@ -81,9 +95,18 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
             const DirectoryRecord record = pack.record(i);
             newer.readable = record.offset >= 0 &&
                              static_cast<std::uint64_t>(record.offset) + record.length <= end;
+            // One that lies over the directory holds the new directory's bytes there.
+            if (older.readable) overChangedDirectory = directoryDiffers(older.offset, older.length);
         }
-        if (std::optional<RecordDifference> change = comparison.compare(i, older, newer))
-            changes.push_back(std::move(*change));
+        std::optional<RecordDifference> change = comparison.compare(i, older, newer);
+        if (!change && overChangedDirectory)
+            change = RecordDifference{i,
+                                      older.name,
+                                      newer.name,
+                                      older.length,
+                                      newer.length,
+                                      RecordDifference::Bytes::Differ};
+        if (change) changes.push_back(std::move(*change));
     }
 
     NewPack result(&pack.slot());

@@ -1,7 +1,9 @@
 // kesh-pack end to end: the real executable on packs the tests make.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +19,7 @@
 #include "file_size_limit.h"
 #include "folder_snapshot.h"
 #include "hostile_targets.h"
+#include "own_device.h"
 #include "pack_builder.h"
 #include "temp_folder.h"
 #include "wav_maker.h"
@@ -442,9 +445,16 @@ TEST_F(KeshPackNames, ControlCharactersAreShownEscaped) {
 }
 
 TEST_F(KeshPackNames, OutputThatCannotBeWrittenFails) {
+    // A full device of the test's own, never the machine's: its folder may forbid devices.
+    const std::string full = folder_.file("full");
+    if (!makeFullDevice(full)) GTEST_SKIP() << "only root makes a device";
+    if (const int fd = ::open(full.c_str(), O_WRONLY | O_CLOEXEC); fd >= 0)
+        ::close(fd);
+    else
+        GTEST_SKIP() << "the test's folder does not open devices";
     for (const char* command : {"list", "check"}) {
         const std::string line = quoted(KESH_PACK) + " " + command + " " +
-                                 quoted(folder_.file("names.wad")) + " >/dev/full 2>" +
+                                 quoted(folder_.file("names.wad")) + " >" + quoted(full) + " 2>" +
                                  quoted(folder_.file("stderr.txt"));
         const int status = std::system(line.c_str());
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << command;

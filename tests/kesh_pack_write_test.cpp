@@ -639,6 +639,44 @@ TEST_F(KeshPackWriting, OfTwoInPlaceReplacesOneIsRefusedAndTheOtherCompletes) {
     ADD_FAILURE() << "the first replace was never seen holding a lock on the pack as it wrote";
 }
 
+// A file that appears at NEWPACK after the tool looked, while it writes its new pack: it is kept,
+// and the refusal reads as the one of a NEWPACK that was there from the start.
+TEST_F(KeshPackWriting, ANewPackThatAppearsMeanwhileIsKeptAndNamed) {
+    if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see the tool's open files";
+    // Large enough that the run writes for a while, to be caught writing.
+    std::vector<char> big = makeWav({.seconds = 0.1});
+    big.resize(32u << 20, 'b');
+    writeWholeFile(file("big.wav"), big);
+    const std::vector<char> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        bool caught = false;
+        const auto putAFileThereMeanwhile = [&](pid_t tool) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!writesNewFile(tool, folder_.path(), {pack(), file("big.wav")}) &&
+                   !ended(tool) && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            if (::kill(tool, SIGSTOP) != 0) return;
+            caught = !ended(tool) && !fs::exists(file("new.wad"));
+            if (caught) writeWholeFile(file("new.wad"), theirs);
+            ::kill(tool, SIGCONT);
+        };
+        const ToolRun run =
+            keshPack({"replace", pack(), "0=" + file("big.wav"), "-o", file("new.wad")},
+                     {.fileSizeLimit = std::nullopt, .whileRunning = putAFileThereMeanwhile});
+        if (!caught) {
+            // The run ended before it could be stopped: start again.
+            fs::remove(file("new.wad"));
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "kesh-pack: " + file("new.wad") + ": exists; --force replaces it.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readWholeFile(file("new.wad")), theirs);
+        return;
+    }
+    ADD_FAILURE() << "the replace was never seen writing its new pack";
+}
+
 // Whether process `pid` has the file at `path` open.
 bool holdsOpen(pid_t pid, const std::string& path) {
     std::error_code error;

@@ -378,6 +378,16 @@ TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
               }),
               (std::vector<std::string>{"1: there is no " + folder_.file("dir/x.wav"),
                                         "2: the name names no file"}));
+    // With one too: the template's entry under such a name could never be saved. An empty name
+    // leaves a record empty where the template's is (record 5), and is refused where it is not.
+    EXPECT_EQ(
+        refusalOf([&] {
+            planBuild({folder_.file("dir"), &pack_,
+                       std::vector<std::string>{"..", "sub/", "C:", "sound3.wav", "", ""}});
+        }),
+        (std::vector<std::string>{
+            "0: the name names no file", "1: the name names no file", "2: the name names no file",
+            "3: " + folder_.file("dir/sound3.wav") + " is a link", "4: the name names no file"}));
 }
 
 TEST_F(PackWriting, ListedNamesAreWrittenInTheCodePage) {
@@ -444,8 +454,9 @@ std::vector<std::string> describe(const std::vector<RecordDifference>& differenc
 }
 
 // The changes a plan reports are what a comparison of the written pack with the old one finds:
-// each kind of record, kept, replaced by other or the same bytes, renamed, emptied, and one
-// that ran past the end of the old pack and reaches into the appended data.
+// each kind of record, kept, replaced by other or the same bytes, renamed, emptied, one that ran
+// past the end of the old pack and reaches into the appended data, and kept ones whose bytes lie
+// over the directory.
 TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
     PackBuilder withRecordPastTheEnd = builder_;
     const auto size = static_cast<std::uint32_t>(builder_.bytes().size());
@@ -453,6 +464,15 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
     withRecordPastTheEnd.write(folder_.file("past.wad"));
     AudioPack past;
     past.open(folder_.file("past.wad"));
+    // Record 8's entry lies over the directory's record 0, whose fields a replace rewrites, and
+    // record 9's over record 2's, which it keeps.
+    PackBuilder overTheDirectory = builder_;
+    overTheDirectory.record(8, "over-record-0.wav", 300, pack_format::kDirectoryOffset + 100);
+    overTheDirectory.record(9, "over-record-2.wav", 200,
+                            pack_format::kDirectoryOffset + 2 * pack_format::kRecordSize);
+    overTheDirectory.write(folder_.file("over.wad"));
+    AudioPack over;
+    over.open(folder_.file("over.wad"));
 
     const std::string same = input("same.wav", builder_.entryData(2));
     std::vector<char> lastByte = builder_.entryData(3);
@@ -485,6 +505,11 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
         {"replace past the end", &past,
          [&] {
              return planReplacement(past, {{0, other, std::nullopt}});
+         },
+         2},
+        {"replace under an entry over the directory", &over,
+         [&] {
+             return planReplacement(over, {{0, other, std::nullopt}});
          },
          2},
         {"build like", &pack_,

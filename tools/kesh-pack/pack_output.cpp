@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "replacing_file.h"
+#include "runtime_errors.h"
 
 namespace kesh_pack {
 namespace {
@@ -51,6 +52,11 @@ bool writePackOutput(NewPack& pack, const PackOutput& output) {
         return true;
     } catch (const SourceChanged& changed) {
         reportError(changed.path(), changed.what());
+        return false;
+    } catch (const EInOutError& error) {
+        // A file that appeared at the target after the look above is kept as that one is.
+        const bool appeared = !options.replaceExisting && error.code() == file_error::kFileExists;
+        reportError(output.target, appeared ? "exists; --force replaces it" : error.what());
         return false;
     } catch (const std::exception& error) {
         reportError(output.target, error.what());
