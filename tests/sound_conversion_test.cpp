@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <string>
@@ -257,6 +258,34 @@ TEST_F(SoundConversionQuality, SamplesBeyondFullScaleAreClippedAndCounted) {
     EXPECT_NEAR(out.at(20, 0), -1.0, 1e-9);
     // No gain: the rest is as it was, give or take the dither.
     EXPECT_NEAR(out.at(40, 0), 0.25, 1.5 / 32768);
+}
+
+TEST_F(SoundConversionQuality, RefusesSamplesThatAreNoFiniteNumber) {
+    // One such sample would become silence or NaN throughout once resampled, and NaN as it is.
+    const struct {
+        double sample;
+        SoundFormat to;
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), format(SF_FORMAT_PCM_16, 11025, 1)},
+        {std::numeric_limits<double>::infinity(), format(SF_FORMAT_PCM_16, 11025, 1)},
+        {-std::numeric_limits<double>::infinity(), format(SF_FORMAT_IMA_ADPCM, 44100, 1)},
+        {std::numeric_limits<double>::quiet_NaN(), format(SF_FORMAT_FLOAT, 22050, 1)},
+        {std::numeric_limits<double>::infinity(), format(SF_FORMAT_PCM_16, 22050, 1)},
+    };
+    const long badFrame = 5000;
+    for (const auto& test : cases) {
+        writeSound(folder_.file("in.wav"), {SF_FORMAT_FLOAT, 22050, 1, 0.5}, [&](double t, int) {
+            return std::lround(t * 22050) == badFrame ? test.sample : 0.25;
+        });
+        std::filesystem::remove(folder_.file("out.wav"));
+        try {
+            convertFile(folder_.file("in.wav"), test.to, folder_.file("out.wav"));
+            ADD_FAILURE() << test.sample << " converted to " << test.to.encoding;
+        } catch (const SoundConversionError& error) {
+            EXPECT_EQ(std::string(error.what()), "frame " + std::to_string(badFrame) +
+                                                     " holds a sample that is no finite number");
+        }
+    }
 }
 
 TEST_F(SoundConversionQuality, Pcm16ToPcm16AtTheSameRateIsTheSameSamples) {
