@@ -288,6 +288,33 @@ TEST_F(SoundConversionQuality, RefusesSamplesThatAreNoFiniteNumber) {
     }
 }
 
+TEST_F(SoundConversionQuality, DithersSourcesOfMoreBitsWhateverTheirContainer) {
+    // A level between two of the target's steps: dither keeps it on average, rounding loses it.
+    const struct {
+        Sound from;
+        int to;
+        int bits;
+    } cases[] = {
+        {{SF_FORMAT_PCM_24, 22050, 1, 1.0, SF_FORMAT_FLAC}, SF_FORMAT_PCM_16, 16},
+        {{SF_FORMAT_ALAC_24, 22050, 1, 1.0, SF_FORMAT_CAF}, SF_FORMAT_PCM_16, 16},
+        {{SF_FORMAT_ALAC_20, 22050, 1, 1.0, SF_FORMAT_CAF}, SF_FORMAT_PCM_16, 16},
+        {{SF_FORMAT_ALAC_32, 22050, 1, 1.0, SF_FORMAT_CAF}, SF_FORMAT_PCM_24, 24},
+        {{SF_FORMAT_DWVW_24, 22050, 1, 1.0, SF_FORMAT_AIFF}, SF_FORMAT_PCM_16, 16},
+    };
+    for (const auto& test : cases) {
+        const double step = std::ldexp(1.0, 1 - test.bits);
+        const double level = 0.25 + 0.3 * step;
+        writeSound(folder_.file("in"), test.from, [&](double, int) { return level; });
+        std::filesystem::remove(folder_.file("out.wav"));
+        convertFile(folder_.file("in"), format(test.to, 22050, 1), folder_.file("out.wav"));
+        const Decoded out = decode(folder_.file("out.wav"));
+        ASSERT_EQ(out.info.frames, 22050) << test.from.encoding;
+        const double mean = std::accumulate(out.samples.begin(), out.samples.end(), 0.0) /
+                            static_cast<double>(out.samples.size());
+        EXPECT_NEAR(mean, level, 0.05 * step) << test.from.encoding;
+    }
+}
+
 TEST_F(SoundConversionQuality, Pcm16ToPcm16AtTheSameRateIsTheSameSamples) {
     writeSound(folder_.file("in.wav"), {SF_FORMAT_PCM_16, 22050, 1, 0.5}, sine(440, 0.99));
     convertFile(folder_.file("in.wav"), format(SF_FORMAT_PCM_16, 22050, 1),
