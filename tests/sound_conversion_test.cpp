@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <string>
@@ -257,6 +258,61 @@ TEST_F(SoundConversionQuality, SamplesBeyondFullScaleAreClippedAndCounted) {
     EXPECT_NEAR(out.at(20, 0), -1.0, 1e-9);
     // No gain: the rest is as it was, give or take the dither.
     EXPECT_NEAR(out.at(40, 0), 0.25, 1.5 / 32768);
+}
+
+TEST_F(SoundConversionQuality, RefusesSamplesThatAreNoFiniteNumber) {
+    // One such sample would become silence or NaN throughout once resampled, and NaN as it is.
+    const struct {
+        double sample;
+        SoundFormat to;
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), format(SF_FORMAT_PCM_16, 11025, 1)},
+        {std::numeric_limits<double>::infinity(), format(SF_FORMAT_PCM_16, 11025, 1)},
+        {-std::numeric_limits<double>::infinity(), format(SF_FORMAT_IMA_ADPCM, 44100, 1)},
+        {std::numeric_limits<double>::quiet_NaN(), format(SF_FORMAT_FLOAT, 22050, 1)},
+        {std::numeric_limits<double>::infinity(), format(SF_FORMAT_PCM_16, 22050, 1)},
+    };
+    const long badFrame = 5000;
+    for (const auto& test : cases) {
+        writeSound(folder_.file("in.wav"), {SF_FORMAT_FLOAT, 22050, 1, 0.5}, [&](double t, int) {
+            return std::lround(t * 22050) == badFrame ? test.sample : 0.25;
+        });
+        std::filesystem::remove(folder_.file("out.wav"));
+        try {
+            convertFile(folder_.file("in.wav"), test.to, folder_.file("out.wav"));
+            ADD_FAILURE() << test.sample << " converted to " << test.to.encoding;
+        } catch (const SoundConversionError& error) {
+            EXPECT_EQ(std::string(error.what()), "frame " + std::to_string(badFrame) +
+                                                     " holds a sample that is no finite number");
+        }
+    }
+}
+
+TEST_F(SoundConversionQuality, DithersSourcesOfMoreBitsWhateverTheirContainer) {
+    // A level between two of the target's steps: dither keeps it on average, rounding loses it.
+    const struct {
+        Sound from;
+        int to;
+        int bits;
+    } cases[] = {
+        {{SF_FORMAT_PCM_24, 22050, 1, 1.0, SF_FORMAT_FLAC}, SF_FORMAT_PCM_16, 16},
+        {{SF_FORMAT_ALAC_24, 22050, 1, 1.0, SF_FORMAT_CAF}, SF_FORMAT_PCM_16, 16},
+        {{SF_FORMAT_ALAC_20, 22050, 1, 1.0, SF_FORMAT_CAF}, SF_FORMAT_PCM_16, 16},
+        {{SF_FORMAT_ALAC_32, 22050, 1, 1.0, SF_FORMAT_CAF}, SF_FORMAT_PCM_24, 24},
+        {{SF_FORMAT_DWVW_24, 22050, 1, 1.0, SF_FORMAT_AIFF}, SF_FORMAT_PCM_16, 16},
+    };
+    for (const auto& test : cases) {
+        const double step = std::ldexp(1.0, 1 - test.bits);
+        const double level = 0.25 + 0.3 * step;
+        writeSound(folder_.file("in"), test.from, [&](double, int) { return level; });
+        std::filesystem::remove(folder_.file("out.wav"));
+        convertFile(folder_.file("in"), format(test.to, 22050, 1), folder_.file("out.wav"));
+        const Decoded out = decode(folder_.file("out.wav"));
+        ASSERT_EQ(out.info.frames, 22050) << test.from.encoding;
+        const double mean = std::accumulate(out.samples.begin(), out.samples.end(), 0.0) /
+                            static_cast<double>(out.samples.size());
+        EXPECT_NEAR(mean, level, 0.05 * step) << test.from.encoding;
+    }
 }
 
 TEST_F(SoundConversionQuality, Pcm16ToPcm16AtTheSameRateIsTheSameSamples) {

@@ -27,7 +27,20 @@ int fixedPointBits(int encoding) {
 }
 
 int precisionBits(int encoding) {
-    if (encoding == SF_FORMAT_DOUBLE) return 53;
+    switch (encoding) {
+        case SF_FORMAT_DOUBLE:
+            return 53;
+        // Fixed-point encodings of other containers than WAV (CAF's ALAC, AIFF's DWVW).
+        case SF_FORMAT_ALAC_20:
+            return 20;
+        case SF_FORMAT_ALAC_24:
+        case SF_FORMAT_DWVW_24:
+            return 24;
+        case SF_FORMAT_ALAC_32:
+            return 32;
+        default:
+            break;
+    }
     const int bits = fixedPointBits(encoding);
     return bits == 0 ? 24 : bits;
 }

@@ -8,8 +8,9 @@
 // codes from 16-bit samples); 0 for floating point.
 int fixedPointBits(int encoding);
 
-// The precision a decoded sound of `encoding` has: its fixed-point bits, 24 for 32-bit float and
-// for the lossy codecs (decoded to float), 53 for 64-bit float.
+// The precision a decoded sound of `encoding` has: its fixed-point bits (20, 24 or 32 for ALAC and
+// 24-bit DWVW too), 24 for 32-bit float and for the lossy codecs (decoded to float), 53 for 64-bit
+// float.
 int precisionBits(int encoding);
 
 // Makes samples at full scale 1.0 into what libsndfile writes a WAV of one encoding from: for

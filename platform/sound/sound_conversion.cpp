@@ -4,6 +4,7 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -139,6 +140,20 @@ private:
     std::vector<double> written_;
 };
 
+// A float sound may hold NaN or infinity; once resampled, one such sample spreads over the
+// whole sound, and no fixed-point encoding has a value for it.
+void requireFinite(const double* samples, std::size_t frames, int channels,
+                   std::uint64_t firstFrame) {
+    const std::size_t count = frames * static_cast<std::size_t>(channels);
+    const double* bad = std::find_if(samples, samples + count,
+                                     [](double sample) { return !std::isfinite(sample); });
+    if (bad == samples + count) return;
+    const auto frame = firstFrame + static_cast<std::uint64_t>(bad - samples) /
+                                        static_cast<std::uint64_t>(channels);
+    throw SoundConversionError("frame " + std::to_string(frame) +
+                               " holds a sample that is no finite number");
+}
+
 }  // namespace
 
 SoundFormat readSoundFormat(std::uint64_t size, const SoundBytesReader& read) {
@@ -186,11 +201,14 @@ ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
     if (!written) throw SoundConversionError(sndfile.sf_strerror(nullptr));
     Pipeline pipeline(from, target, written.get(), out);
     std::vector<double> block(kBlockFrames * static_cast<std::size_t>(from.channels));
+    std::uint64_t framesRead = 0;
     for (;;) {
         const sf_count_t got = sndfile.sf_readf_double(input.get(), block.data(), kBlockFrames);
         in.rethrowFailure();
         if (got <= 0) break;
+        requireFinite(block.data(), static_cast<std::size_t>(got), from.channels, framesRead);
         pipeline.push(block.data(), static_cast<std::size_t>(got));
+        framesRead += static_cast<std::uint64_t>(got);
     }
     if (sndfile.sf_error(input.get()) != SF_ERR_NO_ERROR)
         throw SoundConversionError(sndfile.sf_strerror(input.get()));
