@@ -114,10 +114,11 @@ void TForm1::Button1Click() {
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Extracting sound..."));
     const std::string previewFile = inProgramFolder(kPreviewFileName);
-    // The new copy is complete before the loaded sound is let go, so that a failed copy leaves
-    // the player and the preview file as they were.
-    StagedEntryCopy copy(openedPack(), *index, previewFile, ReplacingFile::Options{});
-    MediaPlayer1->close();
+    // The new copy is complete, and written as far as the file system tells, before the loaded
+    // sound is let go, so that a failed copy leaves the player and the preview file as they were.
+    ReplacingFile::Options options;
+    options.beforeNaming = [this] { MediaPlayer1->close(); };
+    StagedEntryCopy copy(openedPack(), *index, previewFile, options);
     copy.commit();
     MediaPlayer1->setFileName(previewFile);
     MediaPlayer1->open();
@@ -138,9 +139,10 @@ std::string TForm1::saveEntry(int index, const std::function<void()>& beforeNami
     setWindowTitle(QStringLiteral("Saving the sound..."));
     const std::string storedName = ListBox1->item(index)->text().toStdString();
     const std::string path = inProgramFolder(saveFileName(storedName));
-    StagedEntryCopy copy(openedPack(), index, path, ReplacingFile::Options{});
     // Only once the copy is complete: the saved file may take the preview file's name.
-    beforeNaming();
+    ReplacingFile::Options options;
+    options.beforeNaming = beforeNaming;
+    StagedEntryCopy copy(openedPack(), index, path, options);
     copy.commit();
     setWindowTitle(QStringLiteral("Done."));
     busy.off();

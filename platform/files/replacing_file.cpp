@@ -127,11 +127,13 @@ void ReplacingFile::copyFrom(const CheckedFile& source, std::uint64_t offset,
 void ReplacingFile::commit() {
     if (kept_) kept_->restoreModeTo(temporary_.descriptor(), target_);
     if (options_.durable) temporary_.flushToDisk();
-    if (options_.beforeNaming) options_.beforeNaming();
     if (hiddenName_.empty()) {
         commitUnnamed();
     } else {
+        // The close may report a late write error (NFS and FUSE report one there): before
+        // beforeNaming, which may let go of what the target now holds.
         temporary_.close();
+        runBeforeNaming();
         place();
     }
     committed_ = true;
@@ -143,6 +145,7 @@ void ReplacingFile::commitUnnamed() {
     // fails when a file of that name has appeared meanwhile, which only a rename may replace.
     if (!targetExisted_ || !options_.replaceExisting) {
         try {
+            runBeforeNaming();
             linkAsTarget();
             return;
         } catch (const EInOutError& error) {
@@ -153,7 +156,13 @@ void ReplacingFile::commitUnnamed() {
     hiddenName_ = underFreshName(extractFilePath(target_),
                                  [this](const std::string& name) { temporary_.linkTo(name); });
     temporary_.close();
+    runBeforeNaming();
     place();
+}
+
+void ReplacingFile::runBeforeNaming() {
+    // Once, also when the link that was tried first met a new file of the target's name.
+    if (const std::function<void()> step = std::exchange(options_.beforeNaming, nullptr)) step();
 }
 
 void ReplacingFile::linkAsTarget() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,8 +35,9 @@ public:
         // the folder after, so that a crash leaves the old file or the new one, never an empty
         // one.
         bool durable = false;
-        // Called by commit() just before the new file takes the target's name; what it throws
-        // leaves the target as it was and the new file unnamed, as any failing step does.
+        // Called by commit() just before the new file takes the target's name, once every step
+        // that may report a failed write of its bytes is done; what it throws leaves the target
+        // as it was and the new file unnamed, as any failing step does.
         std::function<void()> beforeNaming = nullptr;
     };
 
@@ -70,6 +71,8 @@ private:
     void linkAsTarget();
     // Renames the file from its hidden name to the target.
     void place();
+    // Runs options_.beforeNaming, at most once.
+    void runBeforeNaming();
 
     std::string target_;
     Options options_;

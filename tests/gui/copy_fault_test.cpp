@@ -1,4 +1,7 @@
+#include <sys/syscall.h>
 #include <QTest>
+
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -40,12 +43,20 @@ const std::vector<CopyFault>& copyFaults() {
          [](PackWindow& w, int line) { return previewOnFullDisk(w, line, 1000); }, "Disk full."},
         {"disk full at the first byte", 0,
          [](PackWindow& w, int line) { return previewOnFullDisk(w, line, 0); }, "I/O error 112."},
-        // Last: the read errors stay with the test's thread for good.
+        // The last two: their faults stay with the test's thread for good.
         {"read error part way", 12,
          [](PackWindow& w, int line) {
              std::filesystem::resize_file(w.packPath, std::uint64_t{kGiB} + 4 * kMiB);
              if (!applyFileSystemRestriction(FileSystemRestriction::badBlocksFromOneGiB))
                  return QStringLiteral("skip");
+             return w.failing([&] { w.preview(line); }).text;
+         },
+         "I/O error 1117."},
+        // A late write error that the new file's close reports (NFS and FUSE report one there)
+        // fails the preview once the copy is complete.
+        {"late write error at the close", 0,
+         [](PackWindow& w, int line) {
+             if (!failSystemCall(SYS_close, EIO)) return QStringLiteral("skip");
              return w.failing([&] { w.preview(line); }).text;
          },
          "I/O error 1117."},
@@ -76,7 +87,7 @@ private slots:
         QTRY_VERIFY(player.position() > 0);
 
         const QString text = fault.provoke(w, fault.line);
-        if (text == "skip") QSKIP("this system cannot make reads fail");
+        if (text == "skip") QSKIP("this system cannot make system calls fail");
         QCOMPARE(text, fault.text);
         QVERIFY(w.previewFileHolds(1));
         QCOMPARE(w.form.windowTitle(), QStringLiteral("Extracting sound..."));
