@@ -370,6 +370,29 @@ private slots:
         QVERIFY(reading.filled(0, reading.image.width(), 0, Fill::Full));
     }
 
+    // A picture that comes once the pointer has gone on to another widget's tooltip (a player
+    // button's) is not put into that tooltip.
+    void aPictureStaysOutOfAnotherWidgetsTooltip() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        packOf({encode(window.folder,
+                       {.channels = 2, .sampleRate = 44100, .frames = 44100 * 20, .sample = full})})
+            .write(window.folder.file("loud.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("loud.wad")));
+        restOn(*form.ListBox1, 0);
+        QVERIFY(shapesOf(form).computing());
+        auto* play = form.MediaPlayer1->findChild<QWidget*>(QStringLiteral("Play"));
+        QVERIFY(play);
+        const QPoint at = play->rect().center();
+        QHelpEvent rest(QEvent::ToolTip, at, play->mapToGlobal(at));
+        QCoreApplication::sendEvent(play, &rest);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Play"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shapesOf(form).computing(), 20000);
+        QTest::qWait(20);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Play"));
+        QVERIFY(toolTipPicture().isNull());
+    }
+
     // The window closed while a long picture is computed stops reading at once, rather than
     // decode the rest of the sound first.
     void closingTheWindowStopsThePicture() {
