@@ -45,7 +45,10 @@ bool TListBox::viewportEvent(QEvent* event) {
 }
 
 void TListBox::showLinePicture(int line, const QPixmap& picture) {
-    if (line == tipLine_ && QToolTip::isVisible()) setToolTipPicture(picture);
+    // The tooltip on the screen may since have become another widget's.
+    const QListWidgetItem* shown = line == tipLine_ ? item(line) : nullptr;
+    if (shown && QToolTip::isVisible() && QToolTip::text() == shown->toolTip())
+        setToolTipPicture(picture);
 }
 
 void TListBox::keyPressEvent(QKeyEvent* event) {

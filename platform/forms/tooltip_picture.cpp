@@ -1,7 +1,10 @@
 #include "tooltip_picture.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
+#include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +18,23 @@ QLabel* shownToolTip() {
 }
 
 constexpr const char* kPictureName = "toolTipPicture";
+
+// Qt placed the tooltip for its text alone, below the pointer or, where that does not fit, just
+// above it. Grown or shrunk, it is kept on the screen and beside the pointer, never over it:
+// above it when it no longer fits below.
+void keepClearOfThePointer(QWidget& tip) {
+    const QPoint pointer = QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    const QRect room = (screen ? screen : tip.screen())->availableGeometry();
+    QRect shown = tip.geometry();
+    // Qt puts it a few pixels right or left of the pointer.
+    const bool beside = pointer.x() >= shown.left() - 8 && pointer.x() <= shown.right() + 8;
+    const bool over = beside && shown.top() <= pointer.y() && pointer.y() <= shown.bottom();
+    if (over || shown.bottom() > room.bottom()) shown.moveBottom(pointer.y() - 9);
+    if (shown.right() > room.right()) shown.moveRight(room.right());
+    shown.moveTopLeft({std::max(shown.left(), room.left()), std::max(shown.top(), room.top())});
+    if (shown.topLeft() != tip.pos()) tip.move(shown.topLeft());
+}
 
 }  // namespace
 
@@ -42,6 +62,7 @@ void setToolTipPicture(const QPixmap& picture) {
         tip->setMinimumWidth(size.width() + 2 * margin);
     }
     tip->resize(tip->sizeHint().expandedTo(tip->minimumSize()));
+    keepClearOfThePointer(*tip);
 }
 
 QPixmap toolTipPicture() {

@@ -370,6 +370,67 @@ private slots:
         QVERIFY(reading.filled(0, reading.image.width(), 0, Fill::Full));
     }
 
+    // A picture that comes once the pointer has gone on to another widget's tooltip (a player
+    // button's) is not put into that tooltip.
+    void aPictureStaysOutOfAnotherWidgetsTooltip() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        packOf({encode(window.folder,
+                       {.channels = 2, .sampleRate = 44100, .frames = 44100 * 20, .sample = full})})
+            .write(window.folder.file("loud.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("loud.wad")));
+        restOn(*form.ListBox1, 0);
+        QVERIFY(shapesOf(form).computing());
+        auto* play = form.MediaPlayer1->findChild<QWidget*>(QStringLiteral("Play"));
+        QVERIFY(play);
+        const QPoint at = play->rect().center();
+        QHelpEvent rest(QEvent::ToolTip, at, play->mapToGlobal(at));
+        QCoreApplication::sendEvent(play, &rest);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Play"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shapesOf(form).computing(), 20000);
+        QTest::qWait(20);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Play"));
+        QVERIFY(toolTipPicture().isNull());
+    }
+
+    // A tooltip that grows by its picture near the foot of the screen stays on the screen and
+    // clear of the pointer, above it as Qt puts a tooltip that does not fit below.
+    void aGrownTooltipStaysOnTheScreen() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        packOf({encode(window.folder, {.sample = half})}).write(window.folder.file("s.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("s.wad")));
+        const QRect screen = form.screen()->availableGeometry();
+        TListBox& list = *form.ListBox1;
+        const QPoint at = list.visualItemRect(list.item(0)).center();
+        // The line's middle 20 pixels above the foot of the screen.
+        form.move(form.pos() +
+                  QPoint(0, screen.bottom() - 20 - list.viewport()->mapToGlobal(at).y()));
+        QTRY_COMPARE(list.viewport()->mapToGlobal(at).y(), screen.bottom() - 20);
+        const QPoint pointer = list.viewport()->mapToGlobal(at);
+        QCursor::setPos(pointer);
+        QToolTip::hideText();
+        QHelpEvent rest(QEvent::ToolTip, at, pointer);
+        QCoreApplication::sendEvent(list.viewport(), &rest);
+        QTRY_VERIFY(!toolTipPicture().isNull());
+        QWidget* tip = nullptr;
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (shown->objectName() == QLatin1String("qtooltip_label") && shown->isVisible())
+                tip = shown;
+        QVERIFY(tip);
+        const QString where = QStringLiteral("tooltip at %1,%2 %3x%4, pointer at %5,%6")
+                                  .arg(tip->x())
+                                  .arg(tip->y())
+                                  .arg(tip->width())
+                                  .arg(tip->height())
+                                  .arg(pointer.x())
+                                  .arg(pointer.y());
+        QVERIFY2(screen.contains(tip->geometry()), qPrintable(where));
+        // Above or below the pointer, never over it.
+        QVERIFY2(tip->geometry().bottom() < pointer.y() || tip->geometry().top() > pointer.y(),
+                 qPrintable(where));
+    }
+
     // The window closed while a long picture is computed stops reading at once, rather than
     // decode the rest of the sound first.
     void closingTheWindowStopsThePicture() {
