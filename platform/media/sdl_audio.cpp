@@ -21,10 +21,8 @@ const SdlLibrary& loadedSdl() {
 }  // namespace
 
 SdlAudioSubsystem::SdlAudioSubsystem() {
+    // Its signal handlers are left out by the program's start (leaveSignalsToTheProgram).
     const SdlLibrary& sdl = loadedSdl();
-    // SDL's start installs handlers for SIGINT and SIGTERM that only queue an event for a loop
-    // this program does not run: with them, logout and `kill` would no longer end it.
-    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw EMCIDeviceError(sdl.SDL_GetError());
 }
 

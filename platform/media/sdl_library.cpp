@@ -10,7 +10,6 @@ SdlLibrary loadSdl() {
     sdl.resolve("SDL_InitSubSystem", library.SDL_InitSubSystem);
     sdl.resolve("SDL_QuitSubSystem", library.SDL_QuitSubSystem);
     sdl.resolve("SDL_GetError", library.SDL_GetError);
-    sdl.resolve("SDL_SetHint", library.SDL_SetHint);
     sdl.resolve("SDL_OpenAudioDevice", library.SDL_OpenAudioDevice);
     sdl.resolve("SDL_CloseAudioDevice", library.SDL_CloseAudioDevice);
     sdl.resolve("SDL_PauseAudioDevice", library.SDL_PauseAudioDevice);

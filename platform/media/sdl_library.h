@@ -10,7 +10,6 @@ struct SdlLibrary {
     decltype(&::SDL_InitSubSystem) SDL_InitSubSystem;
     decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem;
     decltype(&::SDL_GetError) SDL_GetError;
-    decltype(&::SDL_SetHint) SDL_SetHint;
     decltype(&::SDL_OpenAudioDevice) SDL_OpenAudioDevice;
     decltype(&::SDL_CloseAudioDevice) SDL_CloseAudioDevice;
     decltype(&::SDL_PauseAudioDevice) SDL_PauseAudioDevice;
