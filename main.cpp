@@ -4,9 +4,11 @@
 #include "application.h"
 #include "command_line.h"
 #include "form1.h"
+#include "program_settings.h"
 #include "program_start.h"
 
 int main(int argc, char** argv) {
+    applyWindowProgramSettings();
     // Read before Qt starts its platform, so that a usage error needs no display.
     CommandLine commandLine = readCommandLine(argc, argv);
     if (!commandLine.usageError.empty()) {

@@ -31,7 +31,6 @@
 #include "file_system_restrictions.h"
 #include "folder_snapshot.h"
 #include "open_descriptors.h"
-#include "own_device.h"
 #include "replacing_file.h"
 #include "runtime_errors.h"
 #include "size_limit_signal.h"
@@ -125,7 +124,7 @@ TEST(CheckedFile, CreatingFailsWithTheCauseText) {
     for (const auto& [path, code] : rows) {
         CheckedFile file;
         file.assign(path);
-        EXPECT_EQ(codeOf([&] { file.createForWriting(); }), code) << path;
+        EXPECT_EQ(codeOf([&] { file.createExclusive(); }), code) << path;
     }
 }
 
@@ -148,12 +147,14 @@ bool giveUpKeepingSetUserId() {
 }
 
 TEST(CheckedFile, AccessDeniedWhereTheSystemRefusesWriting) {
-    // A read-only file of the test's own, opened by a process that may not pass its permission
-    // bits: root gives that up in a child process first.
+    // A file created in a read-only folder of the test's own, by a process that may not pass its
+    // permission bits: root gives that up in a child process first.
     TempFolder folder;
-    const std::string path = folder.file("locked");
-    writeWholeFile(path, {'x'});
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    const std::string locked = folder.file("locked");
+    std::filesystem::create_directory(locked);
+    const std::string path = locked + "/new";
+    std::filesystem::permissions(
+        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     int result[2];
     ASSERT_EQ(::pipe(result), 0);
     const pid_t opener = ::fork();
@@ -164,7 +165,7 @@ TEST(CheckedFile, AccessDeniedWhereTheSystemRefusesWriting) {
         if (::geteuid() != 0 || giveUpPassingPermissions()) {
             CheckedFile file;
             file.assign(path);
-            code = codeOf([&] { file.createForWriting(); });
+            code = codeOf([&] { file.createExclusive(); });
         }
         ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
     }
@@ -174,10 +175,11 @@ TEST(CheckedFile, AccessDeniedWhereTheSystemRefusesWriting) {
     ::close(result[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(opener, &status, 0), opener);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
     ASSERT_TRUE(told);
     if (code == -2) GTEST_SKIP() << "root here cannot give up passing permission bits";
     EXPECT_EQ(code, 5);
-    EXPECT_EQ(readWholeFile(path), std::vector<char>{'x'});
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
 }
 
 // An exclusive create never reuses a name, not even one a link holds that leads nowhere, and
@@ -237,28 +239,45 @@ TEST(CheckedFile, ReadsExactCountsAndRefusesShortOnes) {
     EXPECT_FALSE(file.isOpen());
 }
 
-TEST(CheckedFile, CreateReplacesAndWritesEverything) {
+TEST(CheckedFile, AShorterReplacementLeavesNothingOfTheOldFile) {
     TempFolder folder;
     const std::string path = folder.file("target");
     writeWholeFile(path, std::vector<char>(1000, 'o'));
     const std::vector<char> data = {'n', 'e', 'w'};
-    CheckedFile file;
-    file.assign(path);
-    file.createForWriting();
+    ReplacingFile file(path);
     file.writeExact(data.data(), data.size());
-    file.close();
+    file.commit();
     EXPECT_EQ(readWholeFile(path), data);
 }
 
+// A disk that fills up while the file is written: every write fails with ENOSPC, as on the
+// always-full device, in a child process.
 TEST(CheckedFile, FullDiskIsReported) {
     TempFolder folder;
-    const std::string full = folder.file("full");
-    if (!makeFullDevice(full)) GTEST_SKIP() << "only root makes a device";
-    CheckedFile file;
-    file.assign(full);
-    file.createForWriting();
-    const std::vector<char> data(4096, 'x');
-    EXPECT_EQ(codeOf([&] { file.writeExact(data.data(), data.size()); }), 112);
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(result[0]);
+        int code = -2;
+        CheckedFile file;
+        file.assign(folder.file("full"));
+        if (codeOf([&] { file.createExclusive(); }) == -1 && failSystemCall(SYS_pwrite64, ENOSPC)) {
+            const std::vector<char> data(4096, 'x');
+            code = codeOf([&] { file.writeExact(data.data(), data.size()); });
+        }
+        ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
+    }
+    ::close(result[1]);
+    int code = -3;
+    const bool told = ::read(result[0], &code, sizeof code) == sizeof code;
+    ::close(result[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(told);
+    if (code == -2) GTEST_SKIP() << "this system cannot make a system call fail";
+    EXPECT_EQ(code, 112);
 }
 
 TEST(CheckedFile, RunningOutOfDescriptorsIsTooManyOpenFiles) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,8 +83,9 @@ TEST_F(RangeCopyTest, CopiesTheRangeAtTheTargetsPosition) {
         {0, 4 * kMiB + 100},
     };
     for (const auto& [offset, length] : ranges) {
+        std::filesystem::remove(folder_.file("target"));
         target_.assign(folder_.file("target"));
-        target_.createForWriting();
+        target_.createExclusive();
         target_.writeExact(kPrefix, sizeof kPrefix);
         copyRange(source_, offset, length, target_);
         // The target's position has moved past the copy; the source's has not moved at all.

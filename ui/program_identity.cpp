@@ -32,9 +32,9 @@ public:
 private:
     static void setIcon() {
         // PNG renditions of the SVG icon (scripts/render-icons.sh), which Qt reads without
-        // loading its SVG module.
+        // loading its SVG module; their sizes come from data/icons/sizes.
         QIcon icon;
-        for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        for (const int size : {KESH_ICON_SIZES})
             icon.addFile(QStringLiteral(":/icons/kesh-%1.png").arg(size), QSize(size, size));
         QApplication::setWindowIcon(icon);
     }

@@ -61,8 +61,6 @@ void CheckedFile::openForReading() {
     }
 }
 
-void CheckedFile::createForWriting() { open(O_RDWR | O_CREAT | O_TRUNC); }
-
 void CheckedFile::createExclusive() { open(O_RDWR | O_CREAT | O_EXCL); }
 
 namespace {

@@ -28,10 +28,6 @@ public:
     // socket or device is refused with "File access denied", without waiting for a writer.
     void openForReading();
 
-    // Creates the file, or truncates it when it exists, for reading and writing. The program's
-    // own writes replace files through ReplacingFile instead, which never truncates one.
-    void createForWriting();
-
     // Creates a new file for reading and writing, with the mode 0666 less the umask; a name that
     // exists already, even as a dangling link, fails with the file-exists error.
     void createExclusive();

@@ -6,11 +6,8 @@
 
 #include "application_title.h"
 #include "error_box.h"
-#include "size_limit_signal.h"
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    failWritesPastTheSizeLimit();
-}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 TApplication* TApplication::instance() { return static_cast<TApplication*>(qApp); }
 

@@ -1,22 +1,9 @@
 #include "open_dialog.h"
 
 #include <QFileInfo>
-#include <QSettings>
 
-namespace {
-
-// Qt's file dialog keeps its history, side bar and last folder in "QtProject.conf" in the user's
-// configuration folder, and writes that file whenever a dialog is destroyed. The program keeps
-// no settings: that file is looked for in a folder that cannot exist, /dev/null being a device,
-// never a folder, so each write fails quietly and nothing is read. The dialog still remembers
-// its last folder for the run, and execute() the last file.
-void keepNoDialogSettings() {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
-}
-
-}  // namespace
-
-TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) { keepNoDialogSettings(); }
+// The dialog keeps no settings file: the program's start sees to that (keepNoDialogSettings).
+TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
 void TOpenDialog::setFilter(const QString& filter) {
     const QString description = filter.section(QLatin1Char('|'), 0, 0);

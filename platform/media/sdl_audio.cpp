@@ -4,12 +4,25 @@
 
 #include "mci_error.h"
 #include "sdl_library.h"
+#include "shared_library.h"
+
+namespace {
+
+// The device layer's failures carry the loader's text as their own, as a sound that cannot be
+// read does.
+const SdlLibrary& loadedSdl() {
+    try {
+        return sdlLibrary();
+    } catch (const LibraryLoadError& error) {
+        throw EMCIDeviceError(error.what());
+    }
+}
+
+}  // namespace
 
 SdlAudioSubsystem::SdlAudioSubsystem() {
-    const SdlLibrary& sdl = sdlLibrary();
-    // SDL's start installs handlers for SIGINT and SIGTERM that only queue an event for a loop
-    // this program does not run: with them, logout and `kill` would no longer end it.
-    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Its signal handlers are left out by the program's start (leaveSignalsToTheProgram).
+    const SdlLibrary& sdl = loadedSdl();
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw EMCIDeviceError(sdl.SDL_GetError());
 }
 

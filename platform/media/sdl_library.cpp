@@ -1,28 +1,22 @@
 #include "sdl_library.h"
 
-#include "mci_error.h"
 #include "shared_library.h"
 
 namespace {
 
 SdlLibrary loadSdl() {
-    try {
-        const SharedLibrary sdl("libSDL2-2.0.so.0");
-        SdlLibrary library{};
-        sdl.resolve("SDL_InitSubSystem", library.SDL_InitSubSystem);
-        sdl.resolve("SDL_QuitSubSystem", library.SDL_QuitSubSystem);
-        sdl.resolve("SDL_GetError", library.SDL_GetError);
-        sdl.resolve("SDL_SetHint", library.SDL_SetHint);
-        sdl.resolve("SDL_OpenAudioDevice", library.SDL_OpenAudioDevice);
-        sdl.resolve("SDL_CloseAudioDevice", library.SDL_CloseAudioDevice);
-        sdl.resolve("SDL_PauseAudioDevice", library.SDL_PauseAudioDevice);
-        sdl.resolve("SDL_LockAudioDevice", library.SDL_LockAudioDevice);
-        sdl.resolve("SDL_UnlockAudioDevice", library.SDL_UnlockAudioDevice);
-        sdl.resolve("SDL_GetAudioDeviceStatus", library.SDL_GetAudioDeviceStatus);
-        return library;
-    } catch (const LibraryLoadError& error) {
-        throw EMCIDeviceError(error.what());
-    }
+    const SharedLibrary sdl("libSDL2-2.0.so.0");
+    SdlLibrary library{};
+    sdl.resolve("SDL_InitSubSystem", library.SDL_InitSubSystem);
+    sdl.resolve("SDL_QuitSubSystem", library.SDL_QuitSubSystem);
+    sdl.resolve("SDL_GetError", library.SDL_GetError);
+    sdl.resolve("SDL_OpenAudioDevice", library.SDL_OpenAudioDevice);
+    sdl.resolve("SDL_CloseAudioDevice", library.SDL_CloseAudioDevice);
+    sdl.resolve("SDL_PauseAudioDevice", library.SDL_PauseAudioDevice);
+    sdl.resolve("SDL_LockAudioDevice", library.SDL_LockAudioDevice);
+    sdl.resolve("SDL_UnlockAudioDevice", library.SDL_UnlockAudioDevice);
+    sdl.resolve("SDL_GetAudioDeviceStatus", library.SDL_GetAudioDeviceStatus);
+    return library;
 }
 
 }  // namespace

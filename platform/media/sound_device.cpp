@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "device_type.h"
@@ -14,6 +15,8 @@
 #include "playable_format.h"
 #include "sdl_library.h"
 #include "sndfile_library.h"
+
+static_assert(std::is_same_v<SDL_AudioDeviceID, std::uint32_t>, "the header keeps it as such");
 
 namespace {
 
@@ -56,6 +59,16 @@ void wakeWaiter(std::atomic<unsigned>& counter) {
 }
 
 }  // namespace
+
+// SDL calls it on its thread for each buffer of the output.
+struct SdlOutputCallback {
+    static void SDLCALL fill(void* self, Uint8* stream, int bytes) {
+        auto* device = static_cast<SoundDevice*>(self);
+        const auto frames = static_cast<std::int64_t>(bytes) /
+                            static_cast<std::int64_t>(sizeof(float) * device->outputChannels_);
+        device->fill(reinterpret_cast<float*>(stream), frames);
+    }
+};
 
 SoundDevice::SoundDevice(EndNotice endNotice) : endNotice_(std::move(endNotice)) {}
 
@@ -135,7 +148,7 @@ void SoundDevice::openDevice(int sampleRate, int channels) {
     wanted.format = AUDIO_F32SYS;
     wanted.channels = static_cast<Uint8>(channels);
     wanted.samples = bufferFramesFor(sampleRate);
-    wanted.callback = &SoundDevice::fill;
+    wanted.callback = &SdlOutputCallback::fill;
     wanted.userdata = this;
     // SDL converts to whatever the output takes, so the callback always gets the sound's format.
     SDL_AudioSpec obtained{};
@@ -295,13 +308,6 @@ void SoundDevice::feed() {
         }
         waitForWakeup(seen, watching);
     }
-}
-
-void SDLCALL SoundDevice::fill(void* self, Uint8* stream, int bytes) {
-    auto* device = static_cast<SoundDevice*>(self);
-    const auto frames = static_cast<std::int64_t>(bytes) /
-                        static_cast<std::int64_t>(sizeof(float) * device->outputChannels_);
-    device->fill(reinterpret_cast<float*>(stream), frames);
 }
 
 void SoundDevice::fill(float* out, std::int64_t frames) {

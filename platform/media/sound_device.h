@@ -1,7 +1,5 @@
 #pragma once
 
-#include <SDL_audio.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -62,7 +60,8 @@ public:
     bool soundEnded(unsigned generation);
 
 private:
-    static void SDLCALL fill(void* self, Uint8* stream, int bytes);
+    // SDL's callback, kept with SDL's types in the .cpp file.
+    friend struct SdlOutputCallback;
     void fill(float* out, std::int64_t frames);
     void openOutput(int sampleRate, int channels);
     void openDevice(int sampleRate, int channels);
@@ -79,7 +78,7 @@ private:
 
     EndNotice endNotice_;
     std::optional<SdlAudioSubsystem> audio_;
-    SDL_AudioDeviceID output_ = 0;
+    std::uint32_t output_ = 0;  // SDL_AudioDeviceID; 0 while no output is open
     int outputRate_ = 0;
     int outputChannels_ = 0;
     std::int64_t blockFrames_ = 0;

@@ -7,6 +7,7 @@
 
 #include "application.h"
 #include "kesh_window.h"
+#include "program_settings.h"
 #include "temp_folder.h"
 #include "unexpected_modal_guard.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    applyWindowProgramSettings();
     TApplication application(argc, argv);
     UnexpectedModalGuard guard;
     HomeUntouchedTest test({home, config});

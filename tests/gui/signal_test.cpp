@@ -5,6 +5,7 @@
 #include <QTest>
 #include <csignal>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "gui_test_main.h"
@@ -15,15 +16,20 @@
 
 namespace {
 
-// Whether process `pid` catches or ignores `signal`, read from the masks the system shows.
-bool holdsBack(qint64 pid, int signal) {
+// Whether `signal` is in one of the masks the system shows for process `pid`: "SigCgt:" (caught)
+// or "SigIgn:" (ignored).
+bool inMasks(qint64 pid, int signal, std::initializer_list<const char*> masks) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     const unsigned long long bit = 1ULL << (signal - 1);
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0 || line.rfind("SigIgn:", 0) == 0)
-            if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+        for (const char* mask : masks)
+            if (line.rfind(mask, 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit))
+                return true;
     return false;
 }
+
+// Whether process `pid` catches or ignores `signal`.
+bool holdsBack(qint64 pid, int signal) { return inMasks(pid, signal, {"SigCgt:", "SigIgn:"}); }
 
 struct Ended {
     bool bySignal = false;
@@ -86,6 +92,8 @@ private slots:
         SoundPack sounds(folder.file("sounds.wad"));
         QProcess kesh;
         kesh.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+        // Not inherited from this test, which made the same settings.
+        kesh.setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_DFL); });
         kesh.start(QStringLiteral(KESH), {"-platform", "offscreen", "sounds.wad"});
         QVERIFY(kesh.waitForStarted());
         // The pack is held open once the window is up and its loop runs.
@@ -95,6 +103,9 @@ private slots:
             10000);
         QCOMPARE(kesh.state(), QProcess::Running);
         QVERIFY(!holdsBack(kesh.processId(), SIGTERM));
+        // The program's process-wide settings were made at its start: a write past the file
+        // size limit fails rather than ends it.
+        QVERIFY(inMasks(kesh.processId(), SIGXFSZ, {"SigIgn:"}));
         const Ended ended = endWith(kesh, SIGTERM);
         QVERIFY(ended.bySignal);
         QCOMPARE(ended.signal, SIGTERM);

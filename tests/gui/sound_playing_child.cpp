@@ -5,8 +5,10 @@
 
 #include "application.h"
 #include "media_player.h"
+#include "program_settings.h"
 
 int main(int argc, char** argv) {
+    applyWindowProgramSettings();
     TApplication application(argc, argv);
     TMediaPlayer player;
     if (argc > 1) {

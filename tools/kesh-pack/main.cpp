@@ -10,8 +10,8 @@
 #include "commands.h"
 #include "entry_selector.h"
 #include "pack_format.h"
+#include "process_settings.h"
 #include "replacement_argument.h"
-#include "size_limit_signal.h"
 #include "terminal_text.h"
 
 namespace {
@@ -53,7 +53,7 @@ int withOutputChecked(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    failWritesPastTheSizeLimit();
+    applyProcessSettings();
     CLI::App app{
         "Lists, checks and extracts the sounds of a Vorlaine audio pack, replaces them, "
         "builds new packs and compares two.",

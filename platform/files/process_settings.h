@@ -1,0 +1,10 @@
+#pragma once
+
+// What each of the programs sets for its whole process, once, at its start, before it starts a
+// thread; child processes inherit it. kesh-pack sets this; the window sets it with its own part
+// (applyWindowProgramSettings).
+//   - SIGXFSZ is ignored: a write past the file size limit fails with EFBIG, as on a full disk
+//     (failWritesPastTheSizeLimit).
+//   - SIGPIPE keeps the system's default: a program whose output pipe is closed ends, as any
+//     command does in a pipeline.
+void applyProcessSettings();

@@ -1,0 +1,7 @@
+#include "dialog_settings.h"
+
+#include <QSettings>
+
+void keepNoDialogSettings() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+}

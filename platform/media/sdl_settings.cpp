@@ -1,0 +1,7 @@
+#include "sdl_settings.h"
+
+#include <SDL_hints.h>
+
+#include <cstdlib>
+
+void leaveSignalsToTheProgram() { ::setenv(SDL_HINT_NO_SIGNAL_HANDLERS, "1", 1); }
