@@ -184,6 +184,9 @@ void SoundDevice::play() {
     endReported_ = false;
     mode_ = DeviceMode::Playing;
     pauseOutput(false);
+    // A feeder that last looked while the sound was stopped waits with no time limit, and the
+    // output, taking from a full ring, may not wake it before a pause: it must watch from now.
+    wakeFeeder();
 }
 
 void SoundDevice::pause() {

@@ -843,13 +843,16 @@ private slots:
     void outputThatGoesAwayEndsTheSoundThere_data() {
         QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("previewed");  // opened anew as a preview does, or Play pressed
-        QTest::newRow("playing, then Play") << false << false;
-        QTest::newRow("paused, then Play") << true << false;
-        QTest::newRow("playing, then a preview") << false << true;
+        QTest::addColumn<bool>("restarted");  // stopped a while, then played and paused at once
+        QTest::newRow("playing, then Play") << false << false << false;
+        QTest::newRow("paused, then Play") << true << false << false;
+        QTest::newRow("playing, then a preview") << false << true << false;
+        QTest::newRow("paused as soon as played after a stop") << true << false << true;
     }
     void outputThatGoesAwayEndsTheSoundThere() {
         QFETCH(bool, paused);
         QFETCH(bool, previewed);
+        QFETCH(bool, restarted);
         DiskOutput output;
         PlayerOnWindow on(3.0);
         TMediaPlayer& player = *on.player;
@@ -857,6 +860,13 @@ private slots:
         connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
         player.press(PlayerButton::Play);
         QTRY_VERIFY(player.position() >= 300);
+        if (restarted) {
+            // Stopped, the player has nothing to watch and its ring fills up; played again, the
+            // output takes from that full ring and asks for nothing before the pause.
+            player.press(PlayerButton::Stop);
+            QTest::qWait(500);
+            player.press(PlayerButton::Play);
+        }
         if (paused) player.press(PlayerButton::Pause);
         fillUp(output, player);
         const qint64 kept = player.position();
