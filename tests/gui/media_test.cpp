@@ -888,6 +888,29 @@ private slots:
         QVERIFY2(peakOf(output.played()) > 0.2f, "nothing reached the output opened again");
     }
 
+    // Paused just as the sound ends, before the window has heard of the end (whose notice then
+    // changes nothing), the output goes away: the sound ends there as at any end, once.
+    void outputThatGoesAwayWhilePausedAtTheEndEndsTheSound() {
+        DiskOutput output;
+        PlayerOnWindow on(0.2);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        // Waiting without the window's loop, so that the end notice waits too.
+        for (int i = 0; i < 300 && player.position() < player.length(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCOMPARE(player.position(), player.length());
+        player.press(PlayerButton::Pause);
+        QTest::qWait(100);
+        QCOMPARE(player.mode(), DeviceMode::Paused);
+        fillUp(output, player);
+        QCOMPARE(player.mode(), DeviceMode::Stopped);
+        QTest::qWait(300);
+        QCOMPARE(notices, 1);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+    }
+
     // Opening the output again fails: the error box says why, whether Play was clicked or
     // pressed with Space, and the player stays as it was.
     void pressThatFailsShowsWhy_data() {
