@@ -197,6 +197,9 @@ void SoundDevice::play() {
     endReported_ = false;
     mode_ = DeviceMode::Playing;
     pauseOutput(false);
+    // A feeder that last looked while the sound was stopped waits with no time limit, and the
+    // output, taking from a full ring, may not wake it before a pause: it must watch from now.
+    wakeFeeder();
 }
 
 void SoundDevice::pause() {
@@ -280,9 +283,12 @@ bool SoundDevice::watchOutput() {
     if (!sound_ || (mode != DeviceMode::Playing && mode != DeviceMode::Paused)) return false;
     if (!outputLost_ && output_ != 0 &&
         sdlLibrary().SDL_GetAudioDeviceStatus(output_) == SDL_AUDIO_STOPPED) {
-        // From here on fill() plays nothing, so the position stays where the output went.
+        // From here on fill() plays nothing, so the position stays where the output went. The
+        // notice goes also when the end was reported already: a sound paused at its end dropped
+        // that one, and soundEnded() takes only one notice of a playback.
         outputLost_ = true;
-        if (!endReported_.exchange(true)) endNotice_(generation_.load());
+        endReported_ = true;
+        endNotice_(generation_.load());
     }
     return true;
 }

@@ -843,13 +843,16 @@ private slots:
     void outputThatGoesAwayEndsTheSoundThere_data() {
         QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("previewed");  // opened anew as a preview does, or Play pressed
-        QTest::newRow("playing, then Play") << false << false;
-        QTest::newRow("paused, then Play") << true << false;
-        QTest::newRow("playing, then a preview") << false << true;
+        QTest::addColumn<bool>("restarted");  // stopped a while, then played and paused at once
+        QTest::newRow("playing, then Play") << false << false << false;
+        QTest::newRow("paused, then Play") << true << false << false;
+        QTest::newRow("playing, then a preview") << false << true << false;
+        QTest::newRow("paused as soon as played after a stop") << true << false << true;
     }
     void outputThatGoesAwayEndsTheSoundThere() {
         QFETCH(bool, paused);
         QFETCH(bool, previewed);
+        QFETCH(bool, restarted);
         DiskOutput output;
         PlayerOnWindow on(3.0);
         TMediaPlayer& player = *on.player;
@@ -857,6 +860,13 @@ private slots:
         connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
         player.press(PlayerButton::Play);
         QTRY_VERIFY(player.position() >= 300);
+        if (restarted) {
+            // Stopped, the player has nothing to watch and its ring fills up; played again, the
+            // output takes from that full ring and asks for nothing before the pause.
+            player.press(PlayerButton::Stop);
+            QTest::qWait(500);
+            player.press(PlayerButton::Play);
+        }
         if (paused) player.press(PlayerButton::Pause);
         fillUp(output, player);
         const qint64 kept = player.position();
@@ -876,6 +886,29 @@ private slots:
         QCOMPARE(notices, 2);
         QCOMPARE(player.position(), player.length());
         QVERIFY2(peakOf(output.played()) > 0.2f, "nothing reached the output opened again");
+    }
+
+    // Paused just as the sound ends, before the window has heard of the end (whose notice then
+    // changes nothing), the output goes away: the sound ends there as at any end, once.
+    void outputThatGoesAwayWhilePausedAtTheEndEndsTheSound() {
+        DiskOutput output;
+        PlayerOnWindow on(0.2);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        // Waiting without the window's loop, so that the end notice waits too.
+        for (int i = 0; i < 300 && player.position() < player.length(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCOMPARE(player.position(), player.length());
+        player.press(PlayerButton::Pause);
+        QTest::qWait(100);
+        QCOMPARE(player.mode(), DeviceMode::Paused);
+        fillUp(output, player);
+        QCOMPARE(player.mode(), DeviceMode::Stopped);
+        QTest::qWait(300);
+        QCOMPARE(notices, 1);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
     }
 
     // Opening the output again fails: the error box says why, whether Play was clicked or
