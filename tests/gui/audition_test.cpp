@@ -2,6 +2,7 @@
 // presses the focused "Estrai", and a pack dragged onto the window opens.
 #include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 
 #include "drag_driver.h"
@@ -138,6 +139,34 @@ private slots:
         // As a click does: loaded, not playing.
         QVERIFY(on.previewFileHolds(0));
         QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Stopped);
+        QCOMPARE(QApplication::focusWidget(), on.form.Button1);
+    }
+
+    // Enter held down on "Estrai": the window system sends the first press, then presses and
+    // releases that say they repeat, then the last release. The button is pressed once.
+    void heldEnterPressesTheFocusedButtonOnce_data() { enterPressesTheFocusedButton_data(); }
+    void heldEnterPressesTheFocusedButtonOnce() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        PackWindow on;
+        QVERIFY(on.opened);
+        QVERIFY(on.activate());
+        on.form.ListBox1->setCurrentRow(0);
+        on.form.Button1->setFocus();
+        on.titlesShown.clear();
+        QWindow* window = on.form.windowHandle();
+        const QString text = QStringLiteral("\r");
+        QTest::simulateEvent(window, true, key, modifiers, text, false);
+        for (int i = 0; i < 5; ++i) {
+            QTest::simulateEvent(window, false, key, modifiers, text, true);
+            QTest::simulateEvent(window, true, key, modifiers, text, true);
+        }
+        QTest::simulateEvent(window, false, key, modifiers, text, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(on.titlesShown, (QStringList{"Extracting sound... | hourglass | player disabled",
+                                              "Done. | normal cursor | player enabled"}));
+        QVERIFY(on.previewFileHolds(0));
         QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Stopped);
         QCOMPARE(QApplication::focusWidget(), on.form.Button1);
     }
