@@ -35,7 +35,6 @@
 #include "pack_builder.h"
 #include "pack_format.h"
 #include "preload_after_first_paint.h"
-#include "program_state.h"
 #include "sdl_library.h"
 #include "temp_folder.h"
 #include "wav_maker.h"
@@ -245,14 +244,14 @@ int main(int argc, char** argv) {
 
     TApplication application(argc, argv);
     TForm1 form;
-    setProgramFolder(program);
+    form.state().setProgramFolder(program);
     // As the program starts: the sound libraries load once the window has painted, and a user
     // takes longer than this to choose a line.
     preloadSoundLibrariesAfterFirstPaint(application);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     QTest::qWait(500);
-    const PackNames names = openedPack().open(packPath);
+    const PackNames names = form.state().openedPack().open(packPath);
     for (std::size_t i = 0; i < names.size(); ++i)
         form.ListBox1->addItem(
             QString::fromUtf8(names[i].data(), static_cast<qsizetype>(names[i].size())));

@@ -25,7 +25,6 @@
 #include "form1.h"
 #include "pack_builder.h"
 #include "pack_format.h"
-#include "program_state.h"
 #include "temp_folder.h"
 #include "tooltip_picture.h"
 #include "wav_maker.h"
@@ -139,13 +138,13 @@ int main(int argc, char** argv) {
 
     TApplication application(argc, argv);
     TForm1 form;
-    setProgramFolder(scratch.withSeparator() + "program/");
+    form.state().setProgramFolder(scratch.withSeparator() + "program/");
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     TListBox& list = *form.ListBox1;
     // Lists the pack anew, which drops the pictures kept.
     const auto relist = [&] {
-        const PackNames names = openedPack().open(packPath);
+        const PackNames names = form.state().openedPack().open(packPath);
         list.clear();
         for (std::size_t i = 0; i < names.size(); ++i)
             list.addItem(

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 
 #include "audio_pack.h"
 #include "entry_copy.h"
+#include "file_system_restrictions.h"
 #include "pack_builder.h"
 #include "temp_folder.h"
 #include "wav_maker.h"
@@ -50,7 +52,12 @@ struct RunOptions {
     std::function<void(pid_t)> whileRunning = nullptr;
     // Whether the tool's first message waits until then: its standard error starts out full.
     bool errorsWait = false;
+    // A system call that fails with EIO in the tool, when it is not -1.
+    long failingCall = -1;
 };
+
+// The status of a run whose system call could not be made to fail on this system.
+constexpr int kCannotFailACall = 125;
 
 // Runs kesh-pack in a child of its own: its output comes through pipes, which no file size limit
 // touches, and a watchdog ends it should it ever hang.
@@ -88,6 +95,8 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.failingCall >= 0 && !failSystemCall(options.failingCall, EIO))
+            ::_exit(kCannotFailACall);
         ::alarm(30);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -391,6 +400,31 @@ TEST_F(KeshPackWriting, AWriteThatFailsPartWayLeavesTheOldFiles) {
     // Unlimited, the same commands succeed.
     EXPECT_EQ(keshPack(commands[2]).status, 0);
     EXPECT_EQ(entryFromWindowCode(pack(), 1), readWholeFile(bell));
+}
+
+// A new pack whose flush to the disk fails (a disk that reports a write error only there) is not
+// written: the file at its name, the pack replaced in place included, stays the old one.
+TEST_F(KeshPackWriting, AFlushThatFailsLeavesTheOldFiles) {
+    ASSERT_EQ(keshPack({"extract-all", pack(), "-o", file("dir")}).status, 0);
+    writeWholeFile(file("dir/bell.wav"), makeWav({.seconds = 1.0}));
+    const std::string bell = file("dir/bell.wav");
+    writeWholeFile(file("new.wad"), {'o', 'l', 'd'});
+    const std::vector<std::vector<std::string>> commands = {
+        {"replace", pack(), "1=" + bell, "-o", file("other.wad")},
+        {"replace", pack(), "1=" + bell, "-o", file("new.wad"), "--force"},
+        {"replace", pack(), "1=" + bell, "--in-place"},
+        {"build", file("dir"), "-o", file("other.wad"), "--like", pack()},
+    };
+    const std::map<std::string, std::string> before = snapshot(folder_.path());
+    for (const auto& command : commands) {
+        const ToolRun run =
+            keshPack(command, {.fileSizeLimit = std::nullopt, .failingCall = SYS_fsync});
+        if (run.status == kCannotFailACall)
+            GTEST_SKIP() << "this system cannot make a system call fail";
+        EXPECT_EQ(run.status, 1) << command[0] << " " << command.back();
+        EXPECT_NE(run.err.find("I/O error 1117"), std::string::npos) << run.err;
+        EXPECT_TRUE(snapshot(folder_.path()) == before) << command[0] << " " << command.back();
+    }
 }
 
 TEST_F(KeshPackWriting, BuildTakesItsNamesFromAList) {

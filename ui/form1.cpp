@@ -18,7 +18,6 @@
 #include "file_paths.h"
 #include "line_shapes.h"
 #include "position_readout.h"
-#include "program_state.h"
 #include "save_name.h"
 #include "ui_form1.h"
 
@@ -28,9 +27,9 @@ namespace {
 constexpr const char* kPreviewFileName = "tempo.wav";
 
 // The selected line's entry, or none when no line is selected or its record has no data.
-std::optional<int> selectedEntryWithData(const TListBox& list) {
+std::optional<int> selectedEntryWithData(const TListBox& list, const AudioPack& pack) {
     const std::optional<int> index = list.itemIndex();
-    if (!index || openedPack().record(*index).length == 0) return std::nullopt;
+    if (!index || pack.record(*index).length == 0) return std::nullopt;
     return index;
 }
 
@@ -62,7 +61,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     connect(ListBox1, &TListBox::lineDragged, this,
             [this](int line) { TApplication::run([&] { ListBox1LineDragged(line); }); });
     ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
-    new LineShapes(*ListBox1);
+    new LineShapes(*ListBox1, state_.openedPack());
     pressOnEnter(*Button1);
     new PositionReadout(*MediaPlayer1, *PositionLabel);
     setAcceptDrops(true);
@@ -72,7 +71,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-    setProgramFolder(extractFilePath(TApplication::instance()->exeFileName()));
+    state_.setProgramFolder(extractFilePath(TApplication::instance()->exeFileName()));
 }
 
 void TForm1::Abrir1Click() {
@@ -81,7 +80,7 @@ void TForm1::Abrir1Click() {
 }
 
 void TForm1::openPackFile(const std::string& path) {
-    const PackNames names = openedPack().open(path);
+    const PackNames names = state_.openedPack().open(path);
     ListBox1->clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
@@ -109,16 +108,16 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::Button1Click() {
-    const std::optional<int> index = selectedEntryWithData(*ListBox1);
+    const std::optional<int> index = selectedEntryWithData(*ListBox1, state_.openedPack());
     if (!index) return;
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Extracting sound..."));
-    const std::string previewFile = inProgramFolder(kPreviewFileName);
+    const std::string previewFile = state_.inProgramFolder(kPreviewFileName);
     // The new copy is complete, and written as far as the file system tells, before the loaded
     // sound is let go, so that a failed copy leaves the player and the preview file as they were.
     ReplacingFile::Options options;
     options.beforeNaming = [this] { MediaPlayer1->close(); };
-    StagedEntryCopy copy(openedPack(), *index, previewFile, options);
+    StagedEntryCopy copy(state_.openedPack(), *index, previewFile, options);
     copy.commit();
     MediaPlayer1->setFileName(previewFile);
     MediaPlayer1->open();
@@ -129,7 +128,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::SalvarComo1Click() {
-    const std::optional<int> index = selectedEntryWithData(*ListBox1);
+    const std::optional<int> index = selectedEntryWithData(*ListBox1, state_.openedPack());
     if (!index) return;
     saveEntry(*index, [this] { MediaPlayer1->close(); });
 }
@@ -138,11 +137,11 @@ std::string TForm1::saveEntry(int index, const std::function<void()>& beforeNami
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Saving the sound..."));
     const std::string storedName = ListBox1->item(index)->text().toStdString();
-    const std::string path = inProgramFolder(saveFileName(storedName));
+    const std::string path = state_.inProgramFolder(saveFileName(storedName));
     // Only once the copy is complete: the saved file may take the preview file's name.
     ReplacingFile::Options options;
     options.beforeNaming = beforeNaming;
-    StagedEntryCopy copy(openedPack(), index, path, options);
+    StagedEntryCopy copy(state_.openedPack(), index, path, options);
     copy.commit();
     setWindowTitle(QStringLiteral("Done."));
     busy.off();
@@ -153,7 +152,7 @@ void TForm1::Salir1Click() { close(); }
 
 void TForm1::ListBox1LineChosen() {
     // Previews the line as "Estrai" does, then plays it; a line "Estrai" skips is skipped here.
-    if (!selectedEntryWithData(*ListBox1)) return;
+    if (!selectedEntryWithData(*ListBox1, state_.openedPack())) return;
     Button1Click();
     MediaPlayer1->press(PlayerButton::Play);
 }
@@ -161,7 +160,8 @@ void TForm1::ListBox1LineChosen() {
 QString TForm1::ListBox1LineHint(int index) {
     // Only the entry's bytes are read: no file is written and the player is left alone.
     QString hint;
-    TApplication::run(
-        [&] { hint = QString::fromStdString(describeEntry(reportEntry(openedPack(), index))); });
+    TApplication::run([&] {
+        hint = QString::fromStdString(describeEntry(reportEntry(state_.openedPack(), index)));
+    });
     return hint;
 }

@@ -10,6 +10,7 @@
 #include "list_box.h"
 #include "media_player.h"
 #include "open_dialog.h"
+#include "program_state.h"
 
 namespace Ui {
 class TForm1;
@@ -26,6 +27,9 @@ public:
     // Opens the pack at `path` from the message loop, as "&Apri" opens the chosen file: a pack
     // dropped onto the window, or named on the program's command line.
     void openPackLater(std::string path);
+
+    // The open pack and the program folder, which the commands share.
+    ProgramState& state() { return state_; }
 
     // The components, built from the stored description (form1.ui) and owned by the window.
     TListBox* ListBox1;
@@ -71,5 +75,6 @@ private:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+    ProgramState state_;
     std::unique_ptr<Ui::TForm1> stored_;
 };

@@ -3,10 +3,9 @@
 #include "audio_pack.h"
 #include "file_offer.h"
 #include "form1.h"
-#include "program_state.h"
 
 void TForm1::ListBox1LineDragged(int line) {
-    if (openedPack().record(line).length == 0) return;
+    if (state_.openedPack().record(line).length == 0) return;
     // The player keeps what it has loaded; a failed write shows its error and starts no drag.
     const std::string file = saveEntry(line, [] {});
     dragFileOut(*ListBox1, file);
@@ -14,6 +13,6 @@ void TForm1::ListBox1LineDragged(int line) {
 
 void TForm1::ListBox1CopyPressed() {
     const std::optional<int> line = ListBox1->itemIndex();
-    if (!line || openedPack().record(*line).length == 0) return;
+    if (!line || state_.openedPack().record(*line).length == 0) return;
     copyFileToClipboard(saveEntry(*line, [] {}));
 }

@@ -8,7 +8,6 @@
 #include "checked_file.h"
 #include "entry_copy.h"
 #include "list_box.h"
-#include "program_state.h"
 #include "sound_shape_picture.h"
 
 namespace {
@@ -20,8 +19,7 @@ struct ShapeSource {
     EntryExtent entry;
 };
 
-std::optional<ShapeSource> shapeSourceOf(int line) {
-    AudioPack& pack = openedPack();
+std::optional<ShapeSource> shapeSourceOf(AudioPack& pack, int line) {
     if (line < 0 || !pack.slot().isOpen() || pack.record(line).length == 0) return std::nullopt;
     try {
         return ShapeSource{pack.slot().path(), pack.slot().identity(),
@@ -55,7 +53,7 @@ std::optional<SoundShape> computeShape(const ShapeSource& source, int columns,
 
 }  // namespace
 
-LineShapes::LineShapes(TListBox& list) : QObject(&list), list_(list) {
+LineShapes::LineShapes(TListBox& list, AudioPack& pack) : QObject(&list), list_(list), pack_(pack) {
     worker_.setMaxThreadCount(1);
     connect(list_.model(), &QAbstractItemModel::modelAboutToBeReset, this, &LineShapes::forget);
     list_.setLinePicture([this](int line) { return picture(line); });
@@ -85,7 +83,7 @@ void LineShapes::start(int line) {
     // The line the pointer left matters no more.
     if (pendingCancelled_) pendingCancelled_->store(true);
     pendingLine_ = -1;
-    const std::optional<ShapeSource> source = shapeSourceOf(line);
+    const std::optional<ShapeSource> source = shapeSourceOf(pack_, line);
     if (!source) {
         known_.insert(line, QPixmap());
         return;

@@ -10,6 +10,7 @@
 
 #include "sound_shape.h"
 
+class AudioPack;
 class TListBox;
 
 // The pictures of the sounds above the list's tooltips. A line's picture is computed on a
@@ -20,7 +21,8 @@ class TListBox;
 class LineShapes : public QObject {
     Q_OBJECT
 public:
-    explicit LineShapes(TListBox& list);
+    // `pack` is the one the list shows, and outlives this.
+    LineShapes(TListBox& list, AudioPack& pack);
     // Stops the work under way at its next block, and waits for that.
     ~LineShapes() override;
 
@@ -36,6 +38,7 @@ private:
     void finished(unsigned generation, int line, std::optional<SoundShape> shape);
 
     TListBox& list_;
+    AudioPack& pack_;
     QThreadPool worker_;
     // Pictures and lines known to have none, for the list as it is.
     QHash<int, QPixmap> known_;

@@ -1,20 +1,8 @@
 #include "program_state.h"
 
-#include "audio_pack.h"
 #include "runtime_errors.h"
 
-namespace {
-AudioPack pack;
-std::string folder;
-}  // namespace
-
-AudioPack& openedPack() { return pack; }
-
-const std::string& programFolder() { return folder; }
-
-void setProgramFolder(std::string newFolder) { folder = std::move(newFolder); }
-
-std::string inProgramFolder(const std::string& name) {
-    if (folder.empty()) throw EInOutError(file_error::kPathNotFound);
-    return folder + name;
+std::string ProgramState::inProgramFolder(const std::string& name) const {
+    if (folder_.empty()) throw EInOutError(file_error::kPathNotFound);
+    return folder_ + name;
 }

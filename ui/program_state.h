@@ -2,16 +2,23 @@
 
 #include <string>
 
-class AudioPack;
+#include "audio_pack.h"
 
-// What outlives a command, held for the whole run of the program: the open pack, with its
+// What outlives a command, held by the window for as long as it lives: the open pack, with its
 // directory and file binding, and the program folder the preview and saved files go into.
-AudioPack& openedPack();
+class ProgramState {
+public:
+    AudioPack& openedPack() { return pack_; }
 
-// The folder of the program's executable, with its trailing separator.
-const std::string& programFolder();
-void setProgramFolder(std::string folder);
+    // The folder of the program's executable, with its trailing separator.
+    const std::string& programFolder() const { return folder_; }
+    void setProgramFolder(std::string folder) { folder_ = std::move(folder); }
 
-// `name` in the program folder. Throws EInOutError ("Invalid filename") while the folder is not
-// known, so that no file is ever written relative to whatever the current folder is.
-std::string inProgramFolder(const std::string& name);
+    // `name` in the program folder. Throws EInOutError ("Invalid filename") while the folder is
+    // not known, so that no file is ever written relative to whatever the current folder is.
+    std::string inProgramFolder(const std::string& name) const;
+
+private:
+    AudioPack pack_;
+    std::string folder_;
+};

@@ -2,6 +2,7 @@
 // presses the focused "Estrai", and a pack dragged onto the window opens.
 #include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 
 #include "drag_driver.h"
@@ -140,6 +141,48 @@ private slots:
         QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
         QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Stopped);
         QCOMPARE(QApplication::focusWidget(), on.form.Button1);
+    }
+
+    // Enter held down: the window system sends the first press, then presses and releases that
+    // say they repeat, then the last release. On "Estrai" the button is pressed once; on the list
+    // the line is previewed and played once.
+    void heldEnterActsOnce_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("onList");
+        for (const bool onList : {false, true}) {
+            const char* where = onList ? "on the list" : "on Estrai";
+            QTest::addRow("Return %s", where)
+                << int(Qt::Key_Return) << Qt::KeyboardModifiers() << onList;
+            QTest::addRow("keypad Enter %s", where)
+                << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << onList;
+        }
+    }
+    void heldEnterActsOnce() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, onList);
+        PackWindow on;
+        QVERIFY(on.opened);
+        QVERIFY(on.activate());
+        on.form.ListBox1->setCurrentRow(0);
+        QWidget* focused = onList ? static_cast<QWidget*>(on.form.ListBox1) : on.form.Button1;
+        focused->setFocus();
+        on.titlesShown.clear();
+        QWindow* window = on.form.windowHandle();
+        const QString text = QStringLiteral("\r");
+        QTest::simulateEvent(window, true, key, modifiers, text, false);
+        for (int i = 0; i < 5; ++i) {
+            QTest::simulateEvent(window, false, key, modifiers, text, true);
+            QTest::simulateEvent(window, true, key, modifiers, text, true);
+        }
+        QTest::simulateEvent(window, false, key, modifiers, text, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(on.titlesShown, (QStringList{"Extracting sound... | hourglass | player disabled",
+                                              "Done. | normal cursor | player enabled"}));
+        QVERIFY(on.previewFileHolds(0));
+        QCOMPARE(on.form.MediaPlayer1->mode(), onList ? DeviceMode::Playing : DeviceMode::Stopped);
+        QCOMPARE(QApplication::focusWidget(), focused);
     }
 
     void aDroppedPackOpens() {

@@ -38,7 +38,7 @@ void addFaultRecords(SoundPack& pack) {
 
 // The text the open shows when the process has no file descriptors left. It runs in a child
 // process, whose limit is lowered, so that nothing else of the test is starved.
-QString openTextWithNoDescriptorsLeft(const std::string& path) {
+QString openTextWithNoDescriptorsLeft(AudioPack& pack, const std::string& path) {
     int result[2];
     if (::pipe(result) != 0) return {};
     // Sanitizers check each type once, through a pipe of their own: done while one can be had.
@@ -54,7 +54,7 @@ QString openTextWithNoDescriptorsLeft(const std::string& path) {
         ::setrlimit(RLIMIT_NOFILE, &tight);
         std::string text;
         try {
-            openedPack().open(path);
+            pack.open(path);
         } catch (const std::exception& error) {
             text = error.what();
         }
@@ -111,7 +111,10 @@ const std::vector<Fault>& faults() {
          // the command calls it, with its error going to the same box.
          [](PackWindow& w) {
              const std::string folder = w.folder.path().string();
-             return w.failing([folder] { TApplication::run([&] { openedPack().open(folder); }); })
+             return w
+                 .failing([&w, folder] {
+                     TApplication::run([&] { w.form.state().openedPack().open(folder); });
+                 })
                  .text;
          },
          "File access denied."},
@@ -122,7 +125,9 @@ const std::vector<Fault>& faults() {
          },
          "Read beyond end of file."},
         {"too many open files",
-         [](PackWindow& w) { return openTextWithNoDescriptorsLeft(w.packPath); },
+         [](PackWindow& w) {
+             return openTextWithNoDescriptorsLeft(w.form.state().openedPack(), w.packPath);
+         },
          "Too many open files."},
         {"entry past the end", [](PackWindow& w) { return w.failing([&] { w.preview(4); }).text; },
          "Read beyond end of file."},
@@ -135,21 +140,23 @@ const std::vector<Fault>& faults() {
          "Format not recognised."},
         {"target folder missing",
          [](PackWindow& w) {
-             setProgramFolder(w.folder.withSeparator() + "gone/");
+             w.form.state().setProgramFolder(w.folder.withSeparator() + "gone/");
              return w.failing([&] { w.preview(0); }).text;
          },
-         "Invalid filename.", [](PackWindow& w) { setProgramFolder(w.programFolder()); }},
+         "Invalid filename.",
+         [](PackWindow& w) { w.form.state().setProgramFolder(w.programFolder()); }},
         {"program folder not known",
          // Never relative to the current folder, which is the test's folder here.
          [](PackWindow& w) {
-             setProgramFolder("");
+             w.form.state().setProgramFolder("");
              const std::filesystem::path before = std::filesystem::current_path();
              std::filesystem::current_path(w.folder.path());
              const QString text = w.failing([&] { w.save(0); }).text;
              std::filesystem::current_path(before);
              return std::filesystem::exists(w.folder.file("short.wav")) ? QString("written") : text;
          },
-         "Invalid filename.", [](PackWindow& w) { setProgramFolder(w.programFolder()); }},
+         "Invalid filename.",
+         [](PackWindow& w) { w.form.state().setProgramFolder(w.programFolder()); }},
         {"target a folder",
          [](PackWindow& w) {
              std::filesystem::create_directory(w.inProgram("tempo.wav"));
@@ -173,10 +180,11 @@ const std::vector<Fault>& faults() {
              std::filesystem::create_directory(devices);
              const std::string full = devices + "/full";
              if (!makeFullDevice(full)) ::mkfifo(full.c_str(), 0644);
-             setProgramFolder(devices + "/");
+             w.form.state().setProgramFolder(devices + "/");
              return w.failing([&] { w.save(10); }).text;
          },
-         "File access denied.", [](PackWindow& w) { setProgramFolder(w.programFolder()); }},
+         "File access denied.",
+         [](PackWindow& w) { w.form.state().setProgramFolder(w.programFolder()); }},
         {"disk full part way",
          [](PackWindow& w) {
              return textOnFullDisk(w, 1000, w.inProgram("short.wav"), [&] { w.save(0); });

@@ -96,6 +96,29 @@ bool playedFrom(const std::vector<float>& played, const ToneWav& tone, long long
     return false;
 }
 
+// Sample `frame` of channel `channel` of a stereo sound whose channels differ: the tone on the
+// left, the same tone inverted and at half its level on the right.
+float stereoSample(const ToneWav& tone, long long frame, int channel) {
+    return channel == 0 ? toneSample(tone, frame) : -0.5f * toneSample(tone, frame);
+}
+
+void writeStereoWavFile(const std::string& path, const ToneWav& tone) {
+    SF_INFO info{};
+    info.samplerate = tone.sampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    QVERIFY2(file, sf_strerror(nullptr));
+    const auto frames = static_cast<long long>(std::llround(tone.seconds * tone.sampleRate));
+    std::vector<float> samples(static_cast<std::size_t>(frames * 2));
+    for (long long i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            samples[static_cast<std::size_t>(i * 2 + c)] = stereoSample(tone, i, c);
+    const sf_count_t written = sf_writef_float(file, samples.data(), frames);
+    sf_close(file);
+    QCOMPARE(written, sf_count_t{frames});
+}
+
 // A 16-bit WAV file as libsndfile writes it: a 44-byte header, then the samples.
 constexpr off_t kWavHeader = 44;
 off_t wavBytesFor(double seconds, int sampleRate = 22050) {
@@ -683,6 +706,41 @@ private slots:
             QCOMPARE(device.positionFrames(), device.lengthFrames());
         }
         QVERIFY(playedFrom(output.played(), tone, target, 8000));
+    }
+
+    // Every frame of a stereo sound reaches the output with its channels in place, also where
+    // the ring it passes through starts again at its beginning (a second holds several rings).
+    void stereoSoundPlaysSampleForSample() {
+        const ToneWav tone{.channels = 2, .seconds = 1.0};
+        TempFolder folder;
+        const std::string path = folder.file("tempo.wav");
+        writeStereoWavFile(path, tone);
+        if (QTest::currentTestFailed()) return;
+        const auto frames = static_cast<long long>(std::llround(tone.seconds * tone.sampleRate));
+        DiskOutput output;
+        {
+            std::atomic<int> notices{0};
+            SoundDevice device([&](unsigned) { ++notices; });
+            device.open(path);
+            QCOMPARE(device.lengthFrames(), std::int64_t{frames});
+            device.play();
+            QTRY_COMPARE_WITH_TIMEOUT(notices.load(), 1, 5000);
+        }
+        const std::vector<float> played = output.played();
+        // Frame 0 is silence on both sides; the first sample that is not is frame 1's left one.
+        const auto first =
+            std::find_if(played.begin(), played.end(), [](float s) { return s != 0; });
+        QVERIFY(played.end() - first >= (frames - 1) * 2);
+        for (long long i = 1; i < frames; ++i)
+            for (int c = 0; c < 2; ++c) {
+                const float sample = first[(i - 1) * 2 + c];
+                if (std::abs(sample - stereoSample(tone, i, c)) > 1e-3f)
+                    QFAIL(qPrintable(QStringLiteral("frame %1, channel %2: %3 played, %4 expected")
+                                         .arg(i)
+                                         .arg(c)
+                                         .arg(sample)
+                                         .arg(stereoSample(tone, i, c))));
+            }
     }
 
     // A sound that ends before the length it was opened with, because its header claimed more

@@ -52,7 +52,7 @@ private slots:
             PackWindow on;
             QVERIFY(on.opened);
             QCOMPARE(QByteArray::fromStdString(on.computedProgramFolder), QByteArray(expected));
-            setProgramFolder(on.computedProgramFolder);
+            on.form.state().setProgramFolder(on.computedProgramFolder);
             on.preview(0);
             QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
             QCOMPARE(QByteArray::fromStdString(on.form.MediaPlayer1->filePath()),

@@ -268,7 +268,8 @@ private slots:
         form.Abrir1->trigger();
         QVERIFY(cancel.handled());
         QCOMPARE(listLines(*form.ListBox1), before);
-        QCOMPARE(QString::fromStdString(openedPack().name(3)), QStringLiteral("first3"));
+        QCOMPARE(QString::fromStdString(form.state().openedPack().name(3)),
+                 QStringLiteral("first3"));
     }
 
     // As the program starts: a pack named on the command line opens once the window is up, and

@@ -12,7 +12,6 @@
 #include "error_box_reader.h"
 #include "form1.h"
 #include "open_dialog_driver.h"
-#include "program_state.h"
 #include "sound_pack.h"
 #include "temp_folder.h"
 
@@ -30,21 +29,13 @@ inline QStringList listLines(const TListBox& list) {
     return all;
 }
 
-// What outlives a command, as a new run of the program finds it: no pack open, no program folder.
-struct FreshProgramState {
-    FreshProgramState() {
-        openedPack() = AudioPack();
-        setProgramFolder({});
-    }
-};
-
 // The program's window, shown offscreen, as a new run of the program has it. Once the window has
 // computed its program folder, the folder is moved into a temporary folder ("program/" under it,
 // so that a test can see that nothing lands beside it).
 struct KeshWindow {
-    KeshWindow() : computedProgramFolder(::programFolder()) {
+    KeshWindow() : computedProgramFolder(form.state().programFolder()) {
         std::filesystem::create_directory(folder.path() / "program");
-        setProgramFolder(programFolder());
+        form.state().setProgramFolder(programFolder());
         QObject::connect(&form, &QWidget::windowTitleChanged, &form,
                          [this](const QString& title) { titlesShown << seenWith(title); });
         form.show();
@@ -67,7 +58,6 @@ struct KeshWindow {
     }
 
     TempFolder folder;
-    FreshProgramState fresh;
     TForm1 form;
     // The program folder as the window computed it.
     std::string computedProgramFolder;
