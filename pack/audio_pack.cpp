@@ -3,17 +3,9 @@
 #include <cassert>
 #include <cstring>
 
+#include "entry_index.h"
+#include "little_endian.h"
 #include "windows1252.h"
-
-namespace {
-
-std::uint32_t littleEndian32(const std::byte* at) {
-    return std::to_integer<std::uint32_t>(at[0]) | std::to_integer<std::uint32_t>(at[1]) << 8 |
-           std::to_integer<std::uint32_t>(at[2]) << 16 |
-           std::to_integer<std::uint32_t>(at[3]) << 24;
-}
-
-}  // namespace
 
 PackNames AudioPack::open(const std::string& path) {
     // The new file and its directory are staged apart, so that a failure leaves the list, the
@@ -39,14 +31,14 @@ PackNames AudioPack::open(const std::string& path) {
 }
 
 const std::byte* AudioPack::recordAt(int index) const {
-    assert(index >= 0 && index < pack_format::kRecordCount);
+    assert(isEntryIndex(index));
     return blocks_[current_].data() + static_cast<std::size_t>(index) * pack_format::kRecordSize;
 }
 
 DirectoryRecord AudioPack::record(int index) const {
     const std::byte* at = recordAt(index);
-    return {littleEndian32(at + pack_format::kLengthField),
-            static_cast<std::int32_t>(littleEndian32(at + pack_format::kOffsetField))};
+    return {loadLittleEndian32(at + pack_format::kLengthField),
+            static_cast<std::int32_t>(loadLittleEndian32(at + pack_format::kOffsetField))};
 }
 
 std::string_view AudioPack::nameBytes(int index) const {

@@ -1,7 +1,6 @@
 #include "entry_copy.h"
 
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -9,16 +8,10 @@
 #include "checked_file.h"
 #include "runtime_errors.h"
 
-namespace {
-
-// Lengths are 32-bit; a block with the top bit set is more than the format's own reader could
-// ever address, and is refused before anything is asked of the system.
-constexpr std::uint32_t kLargestBlock = std::numeric_limits<std::int32_t>::max();
-
-}  // namespace
-
 EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
-    if (size > kLargestBlock) throw EOutOfMemory();
+    // A block with the top bit set is more than the format's own reader could ever address,
+    // and is refused before anything is asked of the system.
+    if (size > pack_format::kLargestEntry) throw EOutOfMemory();
     try {
         data_ = std::make_unique_for_overwrite<std::byte[]>(size);
     } catch (const std::bad_alloc&) {
@@ -28,7 +21,7 @@ EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
 
 EntryExtent checkedEntryExtent(AudioPack& pack, int index) {
     const DirectoryRecord record = pack.record(index);
-    if (record.length > kLargestBlock) throw EOutOfMemory();
+    if (record.length > pack_format::kLargestEntry) throw EOutOfMemory();
     CheckedFile& slot = pack.slot();
     slot.seek(record.offset);
     // An entry that runs past the end of the pack cannot be read whole; it fails here rather

@@ -9,6 +9,7 @@
 
 #include "audio_pack.h"
 #include "directory_fields.h"
+#include "entry_index.h"
 #include "entry_name.h"
 #include "errno_codes.h"
 #include "pack_format.h"
@@ -112,9 +113,9 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
             // Why no file of the folder fills the record.
             const auto noFile = [&] {
                 if (owner != i && inFolder(path))
-                    return path + " is the file of entry " + std::to_string(owner) + " (" +
-                           names[static_cast<std::size_t>(owner)] +
-                           "), which has the same file name";
+                    return path + " is the file of " +
+                           entrySubject(owner, names[static_cast<std::size_t>(owner)]) +
+                           ", which has the same file name";
                 return "there is no " + path;
             };
             if (entry.input) {

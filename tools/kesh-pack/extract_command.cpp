@@ -8,6 +8,7 @@
 #include "audio_pack.h"
 #include "commands.h"
 #include "entry_copy.h"
+#include "entry_index.h"
 #include "entry_selector.h"
 #include "error_text.h"
 #include "runtime_errors.h"
@@ -41,7 +42,7 @@ public:
     bool extract(int index) {
         clearProgress();
         const std::string name = pack_.name(index);
-        const std::string subject = "entry " + std::to_string(index) + " (" + name + ")";
+        const std::string subject = entrySubject(index, name);
         if (pack_.record(index).length == 0) {
             reportError(subject, "the record has no data");
             return false;

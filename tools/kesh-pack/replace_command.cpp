@@ -33,7 +33,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     std::vector<Replacement> replacements;
     bool failed = false;
     for (const std::string& argument : arguments) {
-        std::optional<ParsedReplacement> parsed = parseReplacement(pack, argument);
+        std::optional<Replacement> parsed = parseReplacement(pack, argument);
         if (!parsed) {
             reportError(argument.substr(0, argument.find('=')), "no entry has this name");
             failed = true;
@@ -41,8 +41,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
             reportError(argument, "no file is given");
             failed = true;
         } else {
-            replacements.push_back(
-                {parsed->index, std::move(parsed->file), std::move(parsed->newName)});
+            replacements.push_back(std::move(*parsed));
         }
     }
     if (failed) return kFailed;
