@@ -20,15 +20,11 @@ EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
 }
 
 EntryExtent checkedEntryExtent(AudioPack& pack, int index) {
-    const DirectoryRecord record = pack.record(index);
-    if (record.length > pack_format::kLargestEntry) throw EOutOfMemory();
-    CheckedFile& slot = pack.slot();
-    slot.seek(record.offset);
     // An entry that runs past the end of the pack cannot be read whole; it fails here rather
     // than after reserving a block of up to 2 GiB that a hostile record asks for.
-    const auto offset = static_cast<std::uint64_t>(record.offset);
-    if (offset + record.length > slot.size()) throw EInOutError(file_error::kReadBeyondEndOfFile);
-    return {offset, record.length};
+    const ExtentCheck check = checkExtent(pack.record(index), pack.slot().size());
+    if (!check.readable()) throwExtentFault(check.fault);
+    return check.extent;
 }
 
 EntryBuffer readEntry(AudioPack& pack, int index) {

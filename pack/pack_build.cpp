@@ -9,6 +9,7 @@
 
 #include "audio_pack.h"
 #include "directory_fields.h"
+#include "entry_extent.h"
 #include "entry_index.h"
 #include "entry_name.h"
 #include "errno_codes.h"
@@ -18,15 +19,6 @@
 #include "windows1252.h"
 
 namespace {
-
-// Why the template's entry cannot be copied, in the words `check` uses; "" when it can.
-std::string unreadableBecause(const DirectoryRecord& record, std::uint64_t templateSize) {
-    if (record.length > pack_format::kLargestEntry) return EOutOfMemory().what();
-    if (record.offset < 0) return file_error::text(file_error::kNegativeSeek);
-    if (static_cast<std::uint64_t>(record.offset) + record.length > templateSize)
-        return file_error::text(file_error::kReadBeyondEndOfFile);
-    return {};
-}
 
 // The record each file name belongs to: the first record with data in the template, or else the
 // first record, so that the files extract-all wrote go back where they came from.
@@ -126,10 +118,10 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
                 // Under an empty listed name the template's entry could never be saved.
                 if (request.names && file.empty())
                     throw std::runtime_error("the name names no file");
-                const std::string because = unreadableBecause(record, templateSize);
-                if (!because.empty())
-                    throw std::runtime_error("the template's entry cannot be read (" + because +
-                                             ")" +
+                const ExtentCheck check = checkExtent(record, templateSize);
+                if (!check.readable())
+                    throw std::runtime_error("the template's entry cannot be read (" +
+                                             faultText(check.fault) + ")" +
                                              (file.empty() ? std::string() : ", and " + noFile()));
                 entry.length = record.length;
                 entry.templateOffset = record.offset;

@@ -6,6 +6,7 @@
 
 #include "audio_pack.h"
 #include "directory_fields.h"
+#include "entry_extent.h"
 #include "entry_name.h"
 #include "pack_format.h"
 #include "runtime_errors.h"
@@ -92,9 +93,7 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
         } else if (older.length != 0) {
             // Kept as it was, with the same bytes; one that ran past the end of the pack may
             // reach into the data appended behind it.
-            const DirectoryRecord record = pack.record(i);
-            newer.readable = record.offset >= 0 &&
-                             static_cast<std::uint64_t>(record.offset) + record.length <= end;
+            newer.readable = checkExtent(pack.record(i), end).readable();
             // One that lies over the directory holds the new directory's bytes there.
             if (older.readable) overChangedDirectory = directoryDiffers(older.offset, older.length);
         }
