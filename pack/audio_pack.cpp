@@ -5,6 +5,8 @@
 
 #include "entry_index.h"
 #include "little_endian.h"
+#include "replacing_file.h"
+#include "runtime_errors.h"
 #include "windows1252.h"
 
 PackNames AudioPack::open(const std::string& path) {
@@ -18,7 +20,7 @@ PackNames AudioPack::open(const std::string& path) {
     file.readExact(staged.data(), staged.size());
 
     current_ = 1 - current_;
-    slot_ = std::move(file);
+    file_ = std::move(file);
 
     PackNames names;
     names.text_.reserve(pack_format::kRecordCount * 32);
@@ -48,3 +50,18 @@ std::string_view AudioPack::nameBytes(int index) const {
 }
 
 std::string AudioPack::name(int index) const { return decodeWindows1252(nameBytes(index)); }
+
+void AudioPack::readExactAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+    if (file_.readAt(offset, buffer, count) != count)
+        throw EInOutError(file_error::kReadBeyondEndOfFile);
+}
+
+SoundBytesReader AudioPack::bytesOf(const EntryExtent& extent) const {
+    return [this, start = extent.offset](std::uint64_t offset, void* to, std::size_t count) {
+        return file_.readAt(start + offset, to, count);
+    };
+}
+
+void AudioPack::copyTo(const EntryExtent& extent, ReplacingFile& target) const {
+    target.copyFrom(file_, extent.offset, extent.length);
+}

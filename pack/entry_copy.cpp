@@ -22,24 +22,22 @@ EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
 EntryExtent checkedEntryExtent(AudioPack& pack, int index) {
     // An entry that runs past the end of the pack cannot be read whole; it fails here rather
     // than after reserving a block of up to 2 GiB that a hostile record asks for.
-    const ExtentCheck check = checkExtent(pack.record(index), pack.slot().size());
+    const ExtentCheck check = checkExtent(pack.record(index), pack.size());
     if (!check.readable()) throwExtentFault(check.fault);
     return check.extent;
 }
 
 EntryBuffer readEntry(AudioPack& pack, int index) {
     const EntryExtent extent = checkedEntryExtent(pack, index);
-    CheckedFile& slot = pack.slot();
     EntryBuffer buffer(extent.length);
-    slot.seek(static_cast<std::int64_t>(extent.offset));
-    slot.readExact(buffer.data(), buffer.size());
+    pack.readExactAt(extent.offset, buffer.data(), buffer.size());
     return buffer;
 }
 
 namespace {
 
 ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPack& pack) {
-    if (!options.protectedFile) options.protectedFile = pack.slot().identity();
+    if (!options.protectedFile) options.protectedFile = pack.identity();
     return options;
 }
 
@@ -48,7 +46,7 @@ ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPa
 StagedEntryCopy::StagedEntryCopy(AudioPack& pack, int index, const std::string& path,
                                  ReplacingFile::Options options)
     : extent_(checkedEntryExtent(pack, index)), target_(path, protectingThePack(options, pack)) {
-    target_.copyFrom(pack.slot(), extent_.offset, extent_.length);
+    pack.copyTo(extent_, target_);
 }
 
 void copyEntry(AudioPack& pack, int index, const std::string& path) {

@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "audio_pack.h"
+// The length and offset of one entry as its directory record holds them.
+struct DirectoryRecord {
+    std::uint32_t length;  // 0: the record has no data
+    std::int32_t offset;   // from the start of the file; negative offsets cannot be reached
+};
 
 // Where an entry's bytes lie in the pack file.
 struct EntryExtent {

@@ -56,18 +56,13 @@ EntryReport reportEntry(AudioPack& pack, int index) {
     if (record.length == 0) return report;
 
     try {
-        const CheckedFile& slot = pack.slot();
-        const ExtentCheck check = checkExtent(record, slot.size());
+        const ExtentCheck check = checkExtent(record, pack.size());
         if (!check.readable()) {
             report.status = statusOf(check.fault);
             report.error = faultText(check.fault);
             return report;
         }
-        const EntryExtent extent = check.extent;
-        SoundProbe probe =
-            probeSound(extent.length, [&](std::uint64_t offset, void* to, std::size_t count) {
-                return slot.readAt(extent.offset + offset, to, count);
-            });
+        SoundProbe probe = probeSound(check.extent.length, pack.bytesOf(check.extent));
         report.status = probe.sound ? EntryReport::Status::Sound : EntryReport::Status::Undecodable;
         report.sound = std::move(probe.sound);
         report.error = std::move(probe.error);

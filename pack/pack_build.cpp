@@ -64,7 +64,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     AudioPack* like = request.like;
     assert(like || request.names);
     assert(!request.names || request.names->size() <= pack_format::kRecordCount);
-    const std::uint64_t templateSize = like ? like->slot().size() : 0;
+    const std::uint64_t templateSize = like ? like->size() : 0;
     if (like && templateSize < pack_format::kMinimumPackSize)
         throw EInOutError(file_error::kReadBeyondEndOfFile);
 
@@ -167,7 +167,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
         RecordSide newer{request.names ? entry.name : like->name(i), entry.length};
         if (entry.length != 0) {
             newer.readable = true;
-            newer.file = entry.input ? &entry.input->file() : &like->slot();
+            newer.file = entry.input ? &entry.input->file() : &like->contents();
             newer.offset = entry.input ? 0 : static_cast<std::uint64_t>(entry.templateOffset);
         }
         if (std::optional<RecordDifference> change =
@@ -175,7 +175,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
             changes.push_back(std::move(*change));
     }
 
-    NewPack result(like ? &like->slot() : nullptr);
+    NewPack result(like ? &like->contents() : nullptr);
     if (like)
         result.addSourceRange(0, pack_format::kDirectoryOffset);
     else

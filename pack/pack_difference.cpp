@@ -25,10 +25,10 @@ RecordSide recordSide(AudioPack& pack, int index) {
     RecordSide side{pack.name(index), record.length};
     // A pack never opened has no data to look at.
     if (record.length == 0) return side;
-    const ExtentCheck check = checkExtent(record, pack.slot().size());
+    const ExtentCheck check = checkExtent(record, pack.size());
     side.readable = check.readable();
     if (side.readable) {
-        side.file = &pack.slot();
+        side.file = &pack.contents();
         side.offset = check.extent.offset;
     }
     return side;
@@ -93,7 +93,7 @@ std::vector<RecordDifference> differingRecords(AudioPack& older, AudioPack& newe
 
 bool headersDiffer(AudioPack& older, AudioPack& newer) {
     std::array<std::byte, pack_format::kDirectoryOffset> oldHeader{}, newHeader{};
-    readExactAt(older.slot(), 0, oldHeader.data(), oldHeader.size());
-    readExactAt(newer.slot(), 0, newHeader.data(), newHeader.size());
+    older.readExactAt(0, oldHeader.data(), oldHeader.size());
+    newer.readExactAt(0, newHeader.data(), newHeader.size());
     return oldHeader != newHeader;
 }

@@ -15,7 +15,7 @@
 
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements,
                         const EntryConversion& convert) {
-    const std::uint64_t packSize = pack.slot().size();
+    const std::uint64_t packSize = pack.size();
     // Cut short since it was opened: its directory is no longer what the file holds.
     if (packSize < pack_format::kMinimumPackSize)
         throw EInOutError(file_error::kReadBeyondEndOfFile);
@@ -108,7 +108,7 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
         if (change) changes.push_back(std::move(*change));
     }
 
-    NewPack result(&pack.slot());
+    NewPack result(&pack.contents());
     result.addSourceRange(0, pack_format::kDirectoryOffset);
     result.addBytes({directory.begin(), directory.end()});
     result.addSourceRange(pack_format::kMinimumPackSize, packSize - pack_format::kMinimumPackSize);

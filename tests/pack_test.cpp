@@ -147,8 +147,8 @@ TEST(PackDirectory, FailedOpensGiveTheirTextAndChangeNothing) {
         EXPECT_EQ(errorOf([&] { pack.open(row.path); }), row.text) << row.path;
         // The first pack is still the one in use, directory and file alike.
         EXPECT_EQ(pack.name(7), "first7") << row.path;
-        EXPECT_TRUE(pack.slot().isOpen());
-        EXPECT_EQ(pack.slot().path(), folder.file("first.wad"));
+        EXPECT_TRUE(pack.isOpen());
+        EXPECT_EQ(pack.path(), folder.file("first.wad"));
     }
 }
 

@@ -27,7 +27,7 @@ public:
         : pack_(pack),
           options_(options),
           showProgress_(showProgress),
-          read_{pack.slot().path(), pack.slot().identity()} {}
+          read_{pack.path(), pack.identity()} {}
     ~Extraction() { clearProgress(); }
 
     // One line on standard error, rewritten for every entry.

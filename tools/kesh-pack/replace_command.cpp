@@ -25,7 +25,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     }
     AudioPack pack;
     if (!openPack(pack, packPath)) return kFailed;
-    if (lock && pack.slot().identity() != lock->asLocked().identity) {
+    if (lock && pack.identity() != lock->asLocked().identity) {
         reportError(packPath, SourceChanged(packPath).what());
         return kFailed;
     }
@@ -55,7 +55,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     const PackOutput output{
         .target = options.inPlace ? packPath : options.output,
         .source = packPath,
-        .sourceFile = pack.slot().identity(),
+        .sourceFile = pack.identity(),
         .overSource = options.inPlace,
         .force = options.force,
         .whyNotOverSource = "--in-place replaces it",
