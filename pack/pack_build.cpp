@@ -10,6 +10,7 @@
 #include "audio_pack.h"
 #include "directory_fields.h"
 #include "entry_extent.h"
+#include "entry_file.h"
 #include "entry_index.h"
 #include "entry_name.h"
 #include "errno_codes.h"
@@ -19,21 +20,6 @@
 #include "windows1252.h"
 
 namespace {
-
-// The record each file name belongs to: the first record with data in the template, or else the
-// first record, so that the files extract-all wrote go back where they came from.
-std::map<std::string, int> fileOwners(const std::vector<std::string>& names,
-                                      const AudioPack* like) {
-    std::map<std::string, int> owners;
-    const auto hasData = [&](int index) { return like && like->record(index).length != 0; };
-    for (int i = 0; i < pack_format::kRecordCount; ++i) {
-        const std::string file = saveFileName(names[static_cast<std::size_t>(i)]);
-        if (file.empty()) continue;
-        const auto [owner, added] = owners.emplace(file, i);
-        if (!added && !hasData(owner->second) && hasData(i)) owner->second = i;
-    }
-    return owners;
-}
 
 // Whether the folder has a file at `path` (a link counts, even a dangling one). A name too long
 // for the file system names no file there: extract-all could not have written it.
@@ -75,7 +61,9 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
         else if (i < request.names->size())
             names[i] = (*request.names)[i];
     }
-    const std::map<std::string, int> owners = fileOwners(names, like);
+    // The files extract-all wrote go back where they came from.
+    const std::map<std::string, int> owners =
+        fileOwners(names, [like](int index) { return like && like->record(index).length != 0; });
 
     DirectoryBytes directory = like ? like->directory() : DirectoryBytes{};
     std::vector<PlannedEntry> entries(pack_format::kRecordCount);
@@ -97,7 +85,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
             // Nor may the template's entry go under a listed name no file can be saved as.
             if (request.names && !name.empty() && file.empty())
                 throw std::runtime_error("the name names no file");
-            const std::string path = request.folder + "/" + file;
+            const std::string path = pathInFolder(request.folder, file);
             const int owner = file.empty() ? -1 : owners.at(file);
             if (owner == i) entry.input = fileInFolder(path);
             if (entry.input && entry.input->size() != 0 && convert)

@@ -1,6 +1,7 @@
 #include "program_state.h"
 
 #include "audio_pack.h"
+#include "entry_file.h"
 #include "runtime_errors.h"
 
 namespace {
@@ -16,5 +17,5 @@ void setProgramFolder(std::string newFolder) { folder = std::move(newFolder); }
 
 std::string inProgramFolder(const std::string& name) {
     if (folder.empty()) throw EInOutError(file_error::kPathNotFound);
-    return folder + name;
+    return pathInFolder(folder, name);
 }

@@ -8,6 +8,7 @@
 #include "audio_pack.h"
 #include "commands.h"
 #include "entry_copy.h"
+#include "entry_file.h"
 #include "entry_index.h"
 #include "entry_selector.h"
 #include "error_text.h"
@@ -48,7 +49,7 @@ public:
             return false;
         }
         const std::string fileName = saveFileName(name);
-        const std::string target = options_.folder + "/" + fileName;
+        const std::string target = entryFilePath(options_.folder, name);
         if (!fileName.empty()) {
             if (const auto earlier = written_.find(fileName); earlier != written_.end()) {
                 reportError(subject, "entry " + std::to_string(earlier->second) + " was saved as " +
