@@ -3,17 +3,11 @@
 #include <cassert>
 #include <cstring>
 
+#include "entry_index.h"
+#include "little_endian.h"
+#include "replacing_file.h"
+#include "runtime_errors.h"
 #include "windows1252.h"
-
-namespace {
-
-std::uint32_t littleEndian32(const std::byte* at) {
-    return std::to_integer<std::uint32_t>(at[0]) | std::to_integer<std::uint32_t>(at[1]) << 8 |
-           std::to_integer<std::uint32_t>(at[2]) << 16 |
-           std::to_integer<std::uint32_t>(at[3]) << 24;
-}
-
-}  // namespace
 
 PackNames AudioPack::open(const std::string& path) {
     // The new file and its directory are staged apart, so that a failure leaves the list, the
@@ -26,7 +20,7 @@ PackNames AudioPack::open(const std::string& path) {
     file.readExact(staged.data(), staged.size());
 
     current_ = 1 - current_;
-    slot_ = std::move(file);
+    file_ = std::move(file);
 
     PackNames names;
     names.text_.reserve(pack_format::kRecordCount * 32);
@@ -39,14 +33,14 @@ PackNames AudioPack::open(const std::string& path) {
 }
 
 const std::byte* AudioPack::recordAt(int index) const {
-    assert(index >= 0 && index < pack_format::kRecordCount);
+    assert(isEntryIndex(index));
     return blocks_[current_].data() + static_cast<std::size_t>(index) * pack_format::kRecordSize;
 }
 
 DirectoryRecord AudioPack::record(int index) const {
     const std::byte* at = recordAt(index);
-    return {littleEndian32(at + pack_format::kLengthField),
-            static_cast<std::int32_t>(littleEndian32(at + pack_format::kOffsetField))};
+    return {loadLittleEndian32(at + pack_format::kLengthField),
+            static_cast<std::int32_t>(loadLittleEndian32(at + pack_format::kOffsetField))};
 }
 
 std::string_view AudioPack::nameBytes(int index) const {
@@ -56,3 +50,18 @@ std::string_view AudioPack::nameBytes(int index) const {
 }
 
 std::string AudioPack::name(int index) const { return decodeWindows1252(nameBytes(index)); }
+
+void AudioPack::readExactAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+    if (file_.readAt(offset, buffer, count) != count)
+        throw EInOutError(file_error::kReadBeyondEndOfFile);
+}
+
+SoundBytesReader AudioPack::bytesOf(const EntryExtent& extent) const {
+    return [this, start = extent.offset](std::uint64_t offset, void* to, std::size_t count) {
+        return file_.readAt(start + offset, to, count);
+    };
+}
+
+void AudioPack::copyTo(const EntryExtent& extent, ReplacingFile& target) const {
+    target.copyFrom(file_, extent.offset, extent.length);
+}

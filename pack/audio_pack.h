@@ -7,18 +7,19 @@
 #include <vector>
 
 #include "checked_file.h"
+#include "entry_extent.h"
 #include "pack_format.h"
 #include "pack_names.h"
+#include "sound_probe.h"
 
-// The length and offset of one entry as its directory record holds them.
-struct DirectoryRecord {
-    std::uint32_t length;  // 0: the record has no data
-    std::int32_t offset;   // from the start of the file; negative offsets cannot be reached
-};
+class ReplacingFile;
 
 // An open audio pack: the in-memory copy of its directory, exactly as the file holds it, and the
 // binding to the pack file that entries are read through. Until a pack is opened the directory is
 // all zeros, so every record has an empty name and no data.
+//
+// Every read says where it reads (pread): the pack file has no position that one reader (a
+// tooltip, say) could move under another.
 class AudioPack {
 public:
     // Opens the pack at `path` and returns the names of its 123 records in directory order. An
@@ -34,8 +35,28 @@ public:
         return blocks_[current_];
     }
 
-    // The open pack file, positioned freely by whoever reads an entry.
-    CheckedFile& slot() noexcept { return slot_; }
+    bool isOpen() const noexcept { return file_.isOpen(); }
+    const std::string& path() const noexcept { return file_.path(); }
+    // Which file is open, whatever has happened to its name since.
+    FileIdentity identity() const { return file_.identity(); }
+    // The pack file's size now, which may differ from when it was opened.
+    std::uint64_t size() const { return file_.size(); }
+
+    // Reads up to `count` bytes from `offset`, fewer only at the end of the file; returns how
+    // many it read.
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+        return file_.readAt(offset, buffer, count);
+    }
+    // Reads exactly `count` bytes from `offset`; fewer is "Read beyond end of file".
+    void readExactAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+    // The bytes of `extent`, read from its start, for the sound library to probe or decode.
+    SoundBytesReader bytesOf(const EntryExtent& extent) const;
+    // Appends the bytes of `extent` to `target`, in constant memory.
+    void copyTo(const EntryExtent& extent, ReplacingFile& target) const;
+
+    // The pack file for the writers and the comparison, which read ranges of packs and of
+    // input files alike; being const, it reads only at the offsets it is given.
+    const CheckedFile& contents() const noexcept { return file_; }
 
 private:
     using DirectoryBlock = std::array<std::byte, pack_format::kDirectorySize>;
@@ -47,5 +68,5 @@ private:
     // once the whole read has succeeded, without a copy.
     std::array<DirectoryBlock, 2> blocks_{};
     std::size_t current_ = 0;
-    CheckedFile slot_;
+    CheckedFile file_;
 };

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cassert>
 
+#include "entry_index.h"
+#include "little_endian.h"
+
 namespace {
 
 std::byte* recordAt(DirectoryBytes& directory, int index) {
-    assert(index >= 0 && index < pack_format::kRecordCount);
+    assert(isEntryIndex(index));
     return directory.data() + static_cast<std::size_t>(index) * pack_format::kRecordSize;
-}
-
-void putLittleEndian32(std::byte* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::byte>(value >> (8 * i) & 0xFF);
 }
 
 }  // namespace
@@ -27,6 +26,6 @@ void setRecordName(DirectoryBytes& directory, int index, std::string_view nameBy
 void setRecordData(DirectoryBytes& directory, int index, std::uint32_t length,
                    std::uint32_t offset) {
     std::byte* record = recordAt(directory, index);
-    putLittleEndian32(record + pack_format::kLengthField, length);
-    putLittleEndian32(record + pack_format::kOffsetField, offset);
+    storeLittleEndian32(record + pack_format::kLengthField, length);
+    storeLittleEndian32(record + pack_format::kOffsetField, offset);
 }

@@ -1,7 +1,6 @@
 #include "entry_copy.h"
 
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -9,16 +8,10 @@
 #include "checked_file.h"
 #include "runtime_errors.h"
 
-namespace {
-
-// Lengths are 32-bit; a block with the top bit set is more than the format's own reader could
-// ever address, and is refused before anything is asked of the system.
-constexpr std::uint32_t kLargestBlock = std::numeric_limits<std::int32_t>::max();
-
-}  // namespace
-
 EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
-    if (size > kLargestBlock) throw EOutOfMemory();
+    // A block with the top bit set is more than the format's own reader could ever address,
+    // and is refused before anything is asked of the system.
+    if (size > pack_format::kLargestEntry) throw EOutOfMemory();
     try {
         data_ = std::make_unique_for_overwrite<std::byte[]>(size);
     } catch (const std::bad_alloc&) {
@@ -27,30 +20,24 @@ EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
 }
 
 EntryExtent checkedEntryExtent(AudioPack& pack, int index) {
-    const DirectoryRecord record = pack.record(index);
-    if (record.length > kLargestBlock) throw EOutOfMemory();
-    CheckedFile& slot = pack.slot();
-    slot.seek(record.offset);
     // An entry that runs past the end of the pack cannot be read whole; it fails here rather
     // than after reserving a block of up to 2 GiB that a hostile record asks for.
-    const auto offset = static_cast<std::uint64_t>(record.offset);
-    if (offset + record.length > slot.size()) throw EInOutError(file_error::kReadBeyondEndOfFile);
-    return {offset, record.length};
+    const ExtentCheck check = checkExtent(pack.record(index), pack.size());
+    if (!check.readable()) throwExtentFault(check.fault);
+    return check.extent;
 }
 
 EntryBuffer readEntry(AudioPack& pack, int index) {
     const EntryExtent extent = checkedEntryExtent(pack, index);
-    CheckedFile& slot = pack.slot();
     EntryBuffer buffer(extent.length);
-    slot.seek(static_cast<std::int64_t>(extent.offset));
-    slot.readExact(buffer.data(), buffer.size());
+    pack.readExactAt(extent.offset, buffer.data(), buffer.size());
     return buffer;
 }
 
 namespace {
 
 ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPack& pack) {
-    if (!options.protectedFile) options.protectedFile = pack.slot().identity();
+    if (!options.protectedFile) options.protectedFile = pack.identity();
     return options;
 }
 
@@ -59,7 +46,7 @@ ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPa
 StagedEntryCopy::StagedEntryCopy(AudioPack& pack, int index, const std::string& path,
                                  ReplacingFile::Options options)
     : extent_(checkedEntryExtent(pack, index)), target_(path, protectingThePack(options, pack)) {
-    target_.copyFrom(pack.slot(), extent_.offset, extent_.length);
+    pack.copyTo(extent_, target_);
 }
 
 void copyEntry(AudioPack& pack, int index, const std::string& path) {

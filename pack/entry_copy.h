@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "entry_extent.h"
 #include "replacing_file.h"
 
 class AudioPack;
@@ -23,15 +24,8 @@ private:
     std::size_t size_;
 };
 
-// Where an entry's bytes lie in the pack file.
-struct EntryExtent {
-    std::uint64_t offset;
-    std::uint32_t length;
-};
-
-// Entry `index` (0 to 122, its length not 0) checked before any of it is read or copied: a
-// length with the top bit set is "Out of memory", an offset with the top bit set
-// "I/O error 131", an entry that runs past the end of the pack "Read beyond end of file".
+// Entry `index` (0 to 122, its length not 0) checked by checkExtent before any of it is read or
+// copied; a fault is thrown as throwExtentFault raises it.
 EntryExtent checkedEntryExtent(AudioPack& pack, int index);
 
 // Reads entry `index` (0 to 122, its length not 0) from the open pack into memory, with one

@@ -1,10 +1,28 @@
 #include "entry_report.h"
 
 #include "audio_pack.h"
-#include "entry_copy.h"
+#include "entry_extent.h"
 #include "playable_format.h"
 #include "runtime_errors.h"
 #include "sndfile_library.h"
+
+namespace {
+
+EntryReport::Status statusOf(ExtentFault fault) {
+    switch (fault) {
+        case ExtentFault::None:
+            break;
+        case ExtentFault::TooLarge:
+            return EntryReport::Status::TooLarge;
+        case ExtentFault::UnreachableOffset:
+            return EntryReport::Status::UnreachableOffset;
+        case ExtentFault::PastTheEnd:
+            return EntryReport::Status::PastTheEnd;
+    }
+    return EntryReport::Status::Sound;
+}
+
+}  // namespace
 
 const char* statusText(EntryReport::Status status) {
     switch (status) {
@@ -38,12 +56,13 @@ EntryReport reportEntry(AudioPack& pack, int index) {
     if (record.length == 0) return report;
 
     try {
-        const EntryExtent extent = checkedEntryExtent(pack, index);
-        const CheckedFile& slot = pack.slot();
-        SoundProbe probe =
-            probeSound(extent.length, [&](std::uint64_t offset, void* to, std::size_t count) {
-                return slot.readAt(extent.offset + offset, to, count);
-            });
+        const ExtentCheck check = checkExtent(record, pack.size());
+        if (!check.readable()) {
+            report.status = statusOf(check.fault);
+            report.error = faultText(check.fault);
+            return report;
+        }
+        SoundProbe probe = probeSound(check.extent.length, pack.bytesOf(check.extent));
         report.status = probe.sound ? EntryReport::Status::Sound : EntryReport::Status::Undecodable;
         report.sound = std::move(probe.sound);
         report.error = std::move(probe.error);
@@ -60,14 +79,8 @@ EntryReport reportEntry(AudioPack& pack, int index) {
         // failed would.
         report.status = EntryReport::Status::Unreadable;
         report.error = error.what();
-    } catch (const EOutOfMemory& error) {
-        report.status = EntryReport::Status::TooLarge;
-        report.error = error.what();
     } catch (const EInOutError& error) {
-        report.status =
-            error.code() == file_error::kNegativeSeek ? EntryReport::Status::UnreachableOffset
-            : error.code() == file_error::kReadBeyondEndOfFile ? EntryReport::Status::PastTheEnd
-                                                               : EntryReport::Status::Unreadable;
+        report.status = EntryReport::Status::Unreadable;
         report.error = error.what();
     }
     return report;

@@ -59,9 +59,9 @@ EntryInput FormatMatching::convert(int index, EntryInput file) {
     const DirectoryRecord record = formats_.record(index);
     SoundFormat target;
     try {
-        target = readSoundFormat(record.length, [&](std::uint64_t at, void* to, std::size_t n) {
-            return formats_.slot().readAt(static_cast<std::uint64_t>(record.offset) + at, to, n);
-        });
+        target = readSoundFormat(
+            record.length,
+            formats_.bytesOf({static_cast<std::uint64_t>(record.offset), record.length}));
         requireWritableWav(target);
     } catch (const SoundConversionError& error) {
         throw std::runtime_error(whose_ + " has no format to match: " + error.what());

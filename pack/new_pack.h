@@ -19,7 +19,7 @@ class ReplacingFile;
 class NewPack {
 public:
     // `source` (may be null when no piece comes from one) stays open while the pack is written.
-    explicit NewPack(CheckedFile* source) : source_(source) {}
+    explicit NewPack(const CheckedFile* source) : source_(source) {}
 
     void addBytes(std::vector<std::byte> bytes);
     void addSourceRange(std::uint64_t offset, std::uint64_t length);
@@ -43,7 +43,7 @@ private:
     };
     using Piece = std::variant<std::vector<std::byte>, SourceRange, EntryInput>;
 
-    CheckedFile* source_;
+    const CheckedFile* source_;
     std::vector<Piece> pieces_;
     std::vector<RecordDifference> changes_;
 };

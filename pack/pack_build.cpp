@@ -9,6 +9,9 @@
 
 #include "audio_pack.h"
 #include "directory_fields.h"
+#include "entry_extent.h"
+#include "entry_file.h"
+#include "entry_index.h"
 #include "entry_name.h"
 #include "errno_codes.h"
 #include "pack_format.h"
@@ -17,30 +20,6 @@
 #include "windows1252.h"
 
 namespace {
-
-// Why the template's entry cannot be copied, in the words `check` uses; "" when it can.
-std::string unreadableBecause(const DirectoryRecord& record, std::uint64_t templateSize) {
-    if (record.length > pack_format::kLargestEntry) return EOutOfMemory().what();
-    if (record.offset < 0) return file_error::text(file_error::kNegativeSeek);
-    if (static_cast<std::uint64_t>(record.offset) + record.length > templateSize)
-        return file_error::text(file_error::kReadBeyondEndOfFile);
-    return {};
-}
-
-// The record each file name belongs to: the first record with data in the template, or else the
-// first record, so that the files extract-all wrote go back where they came from.
-std::map<std::string, int> fileOwners(const std::vector<std::string>& names,
-                                      const AudioPack* like) {
-    std::map<std::string, int> owners;
-    const auto hasData = [&](int index) { return like && like->record(index).length != 0; };
-    for (int i = 0; i < pack_format::kRecordCount; ++i) {
-        const std::string file = saveFileName(names[static_cast<std::size_t>(i)]);
-        if (file.empty()) continue;
-        const auto [owner, added] = owners.emplace(file, i);
-        if (!added && !hasData(owner->second) && hasData(i)) owner->second = i;
-    }
-    return owners;
-}
 
 // Whether the folder has a file at `path` (a link counts, even a dangling one). A name too long
 // for the file system names no file there: extract-all could not have written it.
@@ -71,7 +50,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     AudioPack* like = request.like;
     assert(like || request.names);
     assert(!request.names || request.names->size() <= pack_format::kRecordCount);
-    const std::uint64_t templateSize = like ? like->slot().size() : 0;
+    const std::uint64_t templateSize = like ? like->size() : 0;
     if (like && templateSize < pack_format::kMinimumPackSize)
         throw EInOutError(file_error::kReadBeyondEndOfFile);
 
@@ -82,7 +61,9 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
         else if (i < request.names->size())
             names[i] = (*request.names)[i];
     }
-    const std::map<std::string, int> owners = fileOwners(names, like);
+    // The files extract-all wrote go back where they came from.
+    const std::map<std::string, int> owners =
+        fileOwners(names, [like](int index) { return like && like->record(index).length != 0; });
 
     DirectoryBytes directory = like ? like->directory() : DirectoryBytes{};
     std::vector<PlannedEntry> entries(pack_format::kRecordCount);
@@ -104,7 +85,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
             // Nor may the template's entry go under a listed name no file can be saved as.
             if (request.names && !name.empty() && file.empty())
                 throw std::runtime_error("the name names no file");
-            const std::string path = request.folder + "/" + file;
+            const std::string path = pathInFolder(request.folder, file);
             const int owner = file.empty() ? -1 : owners.at(file);
             if (owner == i) entry.input = fileInFolder(path);
             if (entry.input && entry.input->size() != 0 && convert)
@@ -112,9 +93,9 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
             // Why no file of the folder fills the record.
             const auto noFile = [&] {
                 if (owner != i && inFolder(path))
-                    return path + " is the file of entry " + std::to_string(owner) + " (" +
-                           names[static_cast<std::size_t>(owner)] +
-                           "), which has the same file name";
+                    return path + " is the file of " +
+                           entrySubject(owner, names[static_cast<std::size_t>(owner)]) +
+                           ", which has the same file name";
                 return "there is no " + path;
             };
             if (entry.input) {
@@ -125,10 +106,10 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
                 // Under an empty listed name the template's entry could never be saved.
                 if (request.names && file.empty())
                     throw std::runtime_error("the name names no file");
-                const std::string because = unreadableBecause(record, templateSize);
-                if (!because.empty())
-                    throw std::runtime_error("the template's entry cannot be read (" + because +
-                                             ")" +
+                const ExtentCheck check = checkExtent(record, templateSize);
+                if (!check.readable())
+                    throw std::runtime_error("the template's entry cannot be read (" +
+                                             faultText(check.fault) + ")" +
                                              (file.empty() ? std::string() : ", and " + noFile()));
                 entry.length = record.length;
                 entry.templateOffset = record.offset;
@@ -174,7 +155,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
         RecordSide newer{request.names ? entry.name : like->name(i), entry.length};
         if (entry.length != 0) {
             newer.readable = true;
-            newer.file = entry.input ? &entry.input->file() : &like->slot();
+            newer.file = entry.input ? &entry.input->file() : &like->contents();
             newer.offset = entry.input ? 0 : static_cast<std::uint64_t>(entry.templateOffset);
         }
         if (std::optional<RecordDifference> change =
@@ -182,7 +163,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
             changes.push_back(std::move(*change));
     }
 
-    NewPack result(like ? &like->slot() : nullptr);
+    NewPack result(like ? &like->contents() : nullptr);
     if (like)
         result.addSourceRange(0, pack_format::kDirectoryOffset);
     else

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio_pack.h"
+#include "entry_extent.h"
 #include "pack_format.h"
 #include "runtime_errors.h"
 
@@ -24,11 +25,11 @@ RecordSide recordSide(AudioPack& pack, int index) {
     RecordSide side{pack.name(index), record.length};
     // A pack never opened has no data to look at.
     if (record.length == 0) return side;
-    side.readable = record.offset >= 0 &&
-                    static_cast<std::uint64_t>(record.offset) + record.length <= pack.slot().size();
+    const ExtentCheck check = checkExtent(record, pack.size());
+    side.readable = check.readable();
     if (side.readable) {
-        side.file = &pack.slot();
-        side.offset = static_cast<std::uint64_t>(record.offset);
+        side.file = &pack.contents();
+        side.offset = check.extent.offset;
     }
     return side;
 }
@@ -92,7 +93,7 @@ std::vector<RecordDifference> differingRecords(AudioPack& older, AudioPack& newe
 
 bool headersDiffer(AudioPack& older, AudioPack& newer) {
     std::array<std::byte, pack_format::kDirectoryOffset> oldHeader{}, newHeader{};
-    readExactAt(older.slot(), 0, oldHeader.data(), oldHeader.size());
-    readExactAt(newer.slot(), 0, newHeader.data(), newHeader.size());
+    older.readExactAt(0, oldHeader.data(), oldHeader.size());
+    newer.readExactAt(0, newHeader.data(), newHeader.size());
     return oldHeader != newHeader;
 }

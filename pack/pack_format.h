@@ -21,6 +21,7 @@ inline constexpr std::size_t kOffsetField = 264;
 
 // What a written record may hold so that every reader can have it: a name of at most 259 bytes,
 // so that the field keeps its terminating zero, and a length and offset with the top bit clear.
+// A longer entry is refused on reading too, as the format's own reader would.
 inline constexpr std::size_t kLongestWrittenName = kNameSize - 1;
 inline constexpr std::uint32_t kLargestEntry = 0x7FFFFFFF;
 inline constexpr std::uint32_t kLargestOffset = 0x7FFFFFFF;

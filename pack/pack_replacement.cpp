@@ -6,6 +6,7 @@
 
 #include "audio_pack.h"
 #include "directory_fields.h"
+#include "entry_extent.h"
 #include "entry_name.h"
 #include "pack_format.h"
 #include "runtime_errors.h"
@@ -14,7 +15,7 @@
 
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements,
                         const EntryConversion& convert) {
-    const std::uint64_t packSize = pack.slot().size();
+    const std::uint64_t packSize = pack.size();
     // Cut short since it was opened: its directory is no longer what the file holds.
     if (packSize < pack_format::kMinimumPackSize)
         throw EInOutError(file_error::kReadBeyondEndOfFile);
@@ -92,9 +93,7 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
         } else if (older.length != 0) {
             // Kept as it was, with the same bytes; one that ran past the end of the pack may
             // reach into the data appended behind it.
-            const DirectoryRecord record = pack.record(i);
-            newer.readable = record.offset >= 0 &&
-                             static_cast<std::uint64_t>(record.offset) + record.length <= end;
+            newer.readable = checkExtent(pack.record(i), end).readable();
             // One that lies over the directory holds the new directory's bytes there.
             if (older.readable) overChangedDirectory = directoryDiffers(older.offset, older.length);
         }
@@ -109,7 +108,7 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
         if (change) changes.push_back(std::move(*change));
     }
 
-    NewPack result(&pack.slot());
+    NewPack result(&pack.contents());
     result.addSourceRange(0, pack_format::kDirectoryOffset);
     result.addBytes({directory.begin(), directory.end()});
     result.addSourceRange(pack_format::kMinimumPackSize, packSize - pack_format::kMinimumPackSize);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "audio_pack.h"
 #include "entry_copy.h"
 #include "entry_description.h"
+#include "entry_file.h"
 #include "entry_report.h"
 #include "open_descriptors.h"
 #include "own_device.h"
@@ -147,8 +149,8 @@ TEST(PackDirectory, FailedOpensGiveTheirTextAndChangeNothing) {
         EXPECT_EQ(errorOf([&] { pack.open(row.path); }), row.text) << row.path;
         // The first pack is still the one in use, directory and file alike.
         EXPECT_EQ(pack.name(7), "first7") << row.path;
-        EXPECT_TRUE(pack.slot().isOpen());
-        EXPECT_EQ(pack.slot().path(), folder.file("first.wad"));
+        EXPECT_TRUE(pack.isOpen());
+        EXPECT_EQ(pack.path(), folder.file("first.wad"));
     }
 }
 
@@ -374,6 +376,35 @@ TEST(SaveName, OnlyTheLastComponentIsUsed) {
         {"no extension", "no extension"},
     };
     for (const auto& [stored, saved] : table) EXPECT_EQ(saveFileName(stored), saved) << stored;
+}
+
+// The window's folder ends in a slash, kesh-pack's is given without one: both get one slash, and
+// a name that names no file leaves the folder itself.
+TEST(SaveName, TheFileLiesInTheFolderUnderItsSaveName) {
+    struct Row {
+        std::string folder, stored, path;
+    };
+    const std::vector<Row> table = {
+        {"/opt/kesh/", "sounds\\boom.wav", "/opt/kesh/boom.wav"},
+        {"out", "a/b.wav", "out/b.wav"},
+        {"out", "..", "out/"},
+        {"/opt/kesh/", "sounds\\", "/opt/kesh/"},
+        {"/", "x.wav", "/x.wav"},
+    };
+    for (const Row& row : table)
+        EXPECT_EQ(entryFilePath(row.folder, row.stored), row.path)
+            << row.folder << " " << row.stored;
+}
+
+// Of the records whose names end in one file name, the file is the first's with data, or else
+// the first's: the file extract-all wrote for it.
+TEST(SaveName, ASharedFileBelongsToTheFirstRecordWithData) {
+    const std::vector<std::string> names = {"a.wav",   "x/a.wav", "y\\a.wav", "b.wav",
+                                            "z/b.wav", "..",      "c.wav"};
+    const std::vector<bool> data = {false, true, true, false, false, true, false};
+    const std::map<std::string, int> owners =
+        fileOwners(names, [&](int index) { return data[static_cast<std::size_t>(index)]; });
+    EXPECT_EQ(owners, (std::map<std::string, int>{{"a.wav", 1}, {"b.wav", 3}, {"c.wav", 6}}));
 }
 
 TEST(EntryDescription, SaysWhatASoundIsOrWhyItDoesNotPlay) {

@@ -37,8 +37,8 @@ int build(const std::string& folder, const BuildOptions& options) {
     const PackOutput output{
         .target = options.output.output,
         .source = options.like,
-        .sourceFile = options.like.empty() ? std::nullopt
-                                           : std::optional<FileIdentity>(like.slot().identity()),
+        .sourceFile =
+            options.like.empty() ? std::nullopt : std::optional<FileIdentity>(like.identity()),
         .overSource = false,
         .force = options.output.force,
         .whyNotOverSource = "the template is never written over",

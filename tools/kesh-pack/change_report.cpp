@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "entry_index.h"
 #include "pack_difference.h"
 #include "terminal_text.h"
 
@@ -35,7 +36,8 @@ void printDifference(const RecordDifference& difference, const std::string& oldL
             break;
     }
     if (note && !note->after.empty()) add(note->after);
-    std::printf("entry %d (%s): %s\n", difference.index, terminalText(difference.newName).c_str(),
+    std::printf("%s: %s\n",
+                entrySubject(difference.index, terminalText(difference.newName)).c_str(),
                 what.c_str());
 }
 

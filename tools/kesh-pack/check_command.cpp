@@ -2,6 +2,7 @@
 
 #include "audio_pack.h"
 #include "commands.h"
+#include "entry_index.h"
 #include "entry_report.h"
 #include "error_text.h"
 #include "terminal_text.h"
@@ -17,7 +18,7 @@ int check(const std::string& packPath) {
         if (report.status == EntryReport::Status::Empty) ++empty;
         if (report.good()) continue;
         ++bad;
-        std::printf("entry %d (%s): %s: %s\n", report.index, terminalText(report.name).c_str(),
+        std::printf("%s: %s: %s\n", entrySubject(report.index, terminalText(report.name)).c_str(),
                     statusText(report.status), withClosingPeriod(report.error).c_str());
     }
     std::printf("%s: %d sounds, %d empty, %d bad\n", terminalText(packPath).c_str(), sounds, empty,

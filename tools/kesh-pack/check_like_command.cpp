@@ -2,6 +2,7 @@
 
 #include "audio_pack.h"
 #include "commands.h"
+#include "entry_index.h"
 #include "template_comparison.h"
 #include "terminal_text.h"
 
@@ -16,7 +17,7 @@ int check(const std::string& packPath, const std::string& likePath) {
         std::string what;
         for (const std::string& difference : record.differences)
             what += (what.empty() ? "" : "; ") + difference;
-        std::printf("entry %d (%s): %s\n", record.index, terminalText(record.name).c_str(),
+        std::printf("%s: %s\n", entrySubject(record.index, terminalText(record.name)).c_str(),
                     terminalText(what).c_str());
     }
     std::printf("%s: %zu %s unlike %s\n", terminalText(packPath).c_str(), unlike.size(),

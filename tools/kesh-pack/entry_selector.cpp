@@ -1,6 +1,6 @@
 #include "entry_selector.h"
 #include "audio_pack.h"
-#include "pack_format.h"
+#include "entry_index.h"
 
 namespace kesh_pack {
 
@@ -8,10 +8,14 @@ bool isIndexSelector(const std::string& selector) {
     return !selector.empty() && selector.find_first_not_of("0123456789") == std::string::npos;
 }
 
+std::string invalidIndexSelector(const std::string& selector) {
+    if (!isIndexSelector(selector) || entryIndexOf(selector)) return {};
+    return notAnEntryIndex(selector);
+}
+
 int findEntry(const AudioPack& pack, const std::string& selector) {
     if (isIndexSelector(selector)) {
-        const int index = selector.size() > 3 ? -1 : std::stoi(selector);
-        return index < pack_format::kRecordCount ? index : -1;
+        return entryIndexOf(selector).value_or(-1);
     }
     for (int i = 0; i < pack_format::kRecordCount; ++i)
         if (pack.name(i) == selector) return i;

@@ -8,6 +8,8 @@
 #include "audio_pack.h"
 #include "commands.h"
 #include "entry_copy.h"
+#include "entry_file.h"
+#include "entry_index.h"
 #include "entry_selector.h"
 #include "error_text.h"
 #include "runtime_errors.h"
@@ -26,7 +28,7 @@ public:
         : pack_(pack),
           options_(options),
           showProgress_(showProgress),
-          read_{pack.slot().path(), pack.slot().identity()} {}
+          read_{pack.path(), pack.identity()} {}
     ~Extraction() { clearProgress(); }
 
     // One line on standard error, rewritten for every entry.
@@ -41,13 +43,13 @@ public:
     bool extract(int index) {
         clearProgress();
         const std::string name = pack_.name(index);
-        const std::string subject = "entry " + std::to_string(index) + " (" + name + ")";
+        const std::string subject = entrySubject(index, name);
         if (pack_.record(index).length == 0) {
             reportError(subject, "the record has no data");
             return false;
         }
         const std::string fileName = saveFileName(name);
-        const std::string target = options_.folder + "/" + fileName;
+        const std::string target = entryFilePath(options_.folder, name);
         if (!fileName.empty()) {
             if (const auto earlier = written_.find(fileName); earlier != written_.end()) {
                 reportError(subject, "entry " + std::to_string(earlier->second) + " was saved as " +

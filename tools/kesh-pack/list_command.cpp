@@ -45,7 +45,7 @@ int list(const std::string& packPath, bool json) {
     if (!openPack(pack, packPath)) return kFailed;
     const std::vector<EntryReport> reports = reportEntries(pack);
     if (json) {
-        nlohmann::json document = {{"pack", packPath}, {"size", pack.slot().size()}};
+        nlohmann::json document = {{"pack", packPath}, {"size", pack.size()}};
         document["records"] = nlohmann::json::array();
         for (const EntryReport& report : reports) document["records"].push_back(toJson(report));
         // Names are shown as they decode; a name is never invalid UTF-8, but replace to be sure.

@@ -19,10 +19,7 @@ namespace {
 // An index must name one of the 123 records; anything not all digits is a name.
 std::string validSelector(const std::string& selector) {
     if (selector.empty()) return "an empty selector names no entry";
-    if (!kesh_pack::isIndexSelector(selector)) return {};
-    if (selector.size() > 3 || std::stoi(selector) >= pack_format::kRecordCount)
-        return "index " + selector + " is not 0 to 122";
-    return {};
+    return kesh_pack::invalidIndexSelector(selector);
 }
 
 // An empty path names nothing: said as such, rather than as whatever the system makes of it.

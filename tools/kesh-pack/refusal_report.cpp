@@ -1,12 +1,9 @@
 #include "refusal_report.h"
 
 #include "commands.h"
+#include "entry_index.h"
 
 namespace kesh_pack {
-
-std::string entrySubject(int index, const std::string& name) {
-    return "entry " + std::to_string(index) + " (" + name + ")";
-}
 
 std::optional<NewPack> planOrReport(const std::function<NewPack()>& plan,
                                     const std::function<std::string(int)>& nameOf) {

@@ -8,9 +8,6 @@
 
 namespace kesh_pack {
 
-// "entry 3 (door.wav)"
-std::string entrySubject(int index, const std::string& name);
-
 // Runs the planning of a pack; when it is refused, reports every entry in its way, as `nameOf`
 // names it, and gives nothing.
 std::optional<NewPack> planOrReport(const std::function<NewPack()>& plan,

@@ -25,7 +25,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     }
     AudioPack pack;
     if (!openPack(pack, packPath)) return kFailed;
-    if (lock && pack.slot().identity() != lock->asLocked().identity) {
+    if (lock && pack.identity() != lock->asLocked().identity) {
         reportError(packPath, SourceChanged(packPath).what());
         return kFailed;
     }
@@ -33,7 +33,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     std::vector<Replacement> replacements;
     bool failed = false;
     for (const std::string& argument : arguments) {
-        std::optional<ParsedReplacement> parsed = parseReplacement(pack, argument);
+        std::optional<Replacement> parsed = parseReplacement(pack, argument);
         if (!parsed) {
             reportError(argument.substr(0, argument.find('=')), "no entry has this name");
             failed = true;
@@ -41,8 +41,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
             reportError(argument, "no file is given");
             failed = true;
         } else {
-            replacements.push_back(
-                {parsed->index, std::move(parsed->file), std::move(parsed->newName)});
+            replacements.push_back(std::move(*parsed));
         }
     }
     if (failed) return kFailed;
@@ -56,7 +55,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     const PackOutput output{
         .target = options.inPlace ? packPath : options.output,
         .source = packPath,
-        .sourceFile = pack.slot().identity(),
+        .sourceFile = pack.identity(),
         .overSource = options.inPlace,
         .force = options.force,
         .whyNotOverSource = "--in-place replaces it",

@@ -1,12 +1,10 @@
 #include "replacement_argument.h"
 
 #include "entry_selector.h"
-#include "pack_format.h"
 
 namespace kesh_pack {
 
-std::optional<ParsedReplacement> parseReplacement(const AudioPack& pack,
-                                                  const std::string& argument) {
+std::optional<Replacement> parseReplacement(const AudioPack& pack, const std::string& argument) {
     // The selector is the shortest part in front of an '=' that names an entry, so that a name
     // with an '=' in it can still be selected; the new name is what follows the first ':' after
     // it, so that a new name may hold one.
@@ -16,7 +14,7 @@ std::optional<ParsedReplacement> parseReplacement(const AudioPack& pack,
         if (index < 0) continue;
         const std::string rest = argument.substr(equals + 1);
         const auto colon = rest.find(':');
-        ParsedReplacement parsed{index, rest.substr(0, colon), std::nullopt};
+        Replacement parsed{index, rest.substr(0, colon), std::nullopt};
         if (colon != std::string::npos) parsed.newName = rest.substr(colon + 1);
         return parsed;
     }
@@ -28,11 +26,7 @@ std::string invalidReplacement(const std::string& argument) {
     if (equals == std::string::npos || equals == 0 || equals + 1 == argument.size() ||
         argument[equals + 1] == ':')
         return "a replacement is SELECTOR=FILE or SELECTOR=FILE:NEWNAME";
-    const std::string selector = argument.substr(0, equals);
-    if (isIndexSelector(selector) &&
-        (selector.size() > 3 || std::stoi(selector) >= pack_format::kRecordCount))
-        return "index " + selector + " is not 0 to 122";
-    return {};
+    return invalidIndexSelector(argument.substr(0, equals));
 }
 
 }  // namespace kesh_pack
