@@ -1,13 +1,13 @@
-#include "audio_pack.h"
+#include "pack/audio_pack.h"
 
 #include <cassert>
 #include <cstring>
 
-#include "entry_index.h"
-#include "little_endian.h"
-#include "replacing_file.h"
-#include "runtime_errors.h"
-#include "windows1252.h"
+#include "pack/entry_index.h"
+#include "pack/little_endian.h"
+#include "pack/windows1252.h"
+#include "platform/files/replacing_file.h"
+#include "platform/files/runtime_errors.h"
 
 PackNames AudioPack::open(const std::string& path) {
     // The new file and its directory are staged apart, so that a failure leaves the list, the

@@ -1,10 +1,10 @@
-#include "directory_fields.h"
+#include "pack/directory_fields.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "entry_index.h"
-#include "little_endian.h"
+#include "pack/entry_index.h"
+#include "pack/little_endian.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pack_format.h"
+#include "pack/pack_format.h"
 
 // A pack's directory as the file holds it, edited field by field for a pack to be written.
 using DirectoryBytes = std::array<std::byte, pack_format::kDirectorySize>;

@@ -1,12 +1,12 @@
-#include "entry_copy.h"
+#include "pack/entry_copy.h"
 
 #include <cstdint>
 #include <new>
 #include <utility>
 
-#include "audio_pack.h"
-#include "checked_file.h"
-#include "runtime_errors.h"
+#include "pack/audio_pack.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/runtime_errors.h"
 
 EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
     // A block with the top bit set is more than the format's own reader could ever address,

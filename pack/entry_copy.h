@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "entry_extent.h"
-#include "replacing_file.h"
+#include "pack/entry_extent.h"
+#include "platform/files/replacing_file.h"
 
 class AudioPack;
 

@@ -1,11 +1,11 @@
-#include "entry_description.h"
+#include "pack/entry_description.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "entry_report.h"
-#include "error_text.h"
-#include "sound_probe.h"
+#include "pack/entry_report.h"
+#include "platform/files/error_text.h"
+#include "platform/sound/sound_probe.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "entry_extent.h"
+#include "pack/entry_extent.h"
 
-#include "pack_format.h"
-#include "runtime_errors.h"
+#include "pack/pack_format.h"
+#include "platform/files/runtime_errors.h"
 
 std::string faultText(ExtentFault fault) {
     switch (fault) {

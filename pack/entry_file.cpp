@@ -1,6 +1,6 @@
-#include "entry_file.h"
+#include "pack/entry_file.h"
 
-#include "save_name.h"
+#include "pack/save_name.h"
 
 std::string pathInFolder(const std::string& folder, std::string_view fileName) {
     std::string path = folder;

@@ -1,4 +1,4 @@
-#include "entry_index.h"
+#include "pack/entry_index.h"
 
 std::optional<int> entryIndexOf(const std::string& digits) {
     if (digits.empty() || digits.size() > 3) return std::nullopt;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "pack_format.h"
+#include "pack/pack_format.h"
 
 // Whether `index` is one of the directory's records, 0 to 122.
 constexpr bool isEntryIndex(int index) { return index >= 0 && index < pack_format::kRecordCount; }

@@ -1,10 +1,10 @@
-#include "entry_name.h"
+#include "pack/entry_name.h"
 
 #include <optional>
 #include <stdexcept>
 
-#include "pack_format.h"
-#include "windows1252.h"
+#include "pack/pack_format.h"
+#include "pack/windows1252.h"
 
 std::string encodeEntryName(std::string_view name) {
     const std::optional<std::string> bytes = encodeWindows1252(name);

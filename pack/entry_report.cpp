@@ -1,10 +1,10 @@
-#include "entry_report.h"
+#include "pack/entry_report.h"
 
-#include "audio_pack.h"
-#include "entry_extent.h"
-#include "playable_format.h"
-#include "runtime_errors.h"
-#include "sndfile_library.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_extent.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/sound/playable_format.h"
+#include "platform/sound/sndfile_library.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sound_probe.h"
+#include "platform/sound/sound_probe.h"
 
 class AudioPack;
 

@@ -1,16 +1,16 @@
-#include "format_matching.h"
+#include "pack/format_matching.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <random>
 
-#include "audio_pack.h"
-#include "checked_file.h"
-#include "entry_description.h"
-#include "entry_report.h"
-#include "runtime_errors.h"
-#include "sound_conversion.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_description.h"
+#include "pack/entry_report.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/sound/sound_conversion.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "entry_conversion.h"
-#include "new_pack.h"
+#include "pack/entry_conversion.h"
+#include "pack/new_pack.h"
 
 class AudioPack;
 

@@ -1,11 +1,11 @@
-#include "pack_difference.h"
+#include "pack/pack_difference.h"
 
 #include <cstring>
 
-#include "audio_pack.h"
-#include "entry_extent.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_extent.h"
+#include "pack/pack_format.h"
+#include "platform/files/runtime_errors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "save_name.h"
+#include "pack/save_name.h"
 
 std::string saveFileName(std::string_view storedName) {
     const auto separator = storedName.find_last_of("\\/:");

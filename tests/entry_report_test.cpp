@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "audio_pack.h"
-#include "entry_report.h"
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
-#include "sound_probe.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_report.h"
+#include "pack/pack_format.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/sound/sound_probe.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 

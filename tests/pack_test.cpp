@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "audio_pack.h"
-#include "entry_copy.h"
-#include "entry_description.h"
-#include "entry_file.h"
-#include "entry_report.h"
-#include "open_descriptors.h"
-#include "own_device.h"
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
-#include "save_name.h"
-#include "temp_folder.h"
-#include "windows1252.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/entry_description.h"
+#include "pack/entry_file.h"
+#include "pack/entry_report.h"
+#include "pack/pack_format.h"
+#include "pack/save_name.h"
+#include "pack/windows1252.h"
+#include "platform/files/runtime_errors.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/own_device.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

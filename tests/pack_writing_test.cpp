@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "audio_pack.h"
-#include "entry_copy.h"
-#include "entry_input.h"
-#include "new_pack.h"
-#include "pack_build.h"
-#include "pack_builder.h"
-#include "pack_difference.h"
-#include "pack_format.h"
-#include "pack_replacement.h"
-#include "replacing_file.h"
-#include "temp_folder.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/entry_input.h"
+#include "pack/new_pack.h"
+#include "pack/pack_build.h"
+#include "pack/pack_difference.h"
+#include "pack/pack_format.h"
+#include "pack/pack_replacement.h"
+#include "platform/files/replacing_file.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

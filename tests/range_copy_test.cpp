@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "file_size_limit.h"
-#include "file_system_restrictions.h"
-#include "pack_builder.h"
-#include "range_copy.h"
-#include "runtime_errors.h"
-#include "size_limit_signal.h"
-#include "temp_folder.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/range_copy.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/files/size_limit_signal.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/file_system_restrictions.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
 
 // Run once as they are, where the kernel copies, and once where copy_file_range is refused
 // (--without=kernel-copy), where one block carries the bytes: both must give the same files and

@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "ui/command_line.h"
 
 #include <string_view>
 
-#include "terminal_text.h"
+#include "pack/terminal_text.h"
 
 namespace {
 

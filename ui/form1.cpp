@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "ui/form1.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "audio_pack.h"
-#include "busy_cursor.h"
-#include "enter_presses_button.h"
-#include "entry_copy.h"
-#include "entry_description.h"
-#include "entry_report.h"
-#include "file_drop.h"
-#include "file_paths.h"
-#include "line_shapes.h"
-#include "position_readout.h"
-#include "save_name.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/entry_description.h"
+#include "pack/entry_report.h"
+#include "pack/save_name.h"
+#include "platform/files/file_paths.h"
+#include "platform/forms/application.h"
+#include "platform/forms/busy_cursor.h"
+#include "platform/forms/enter_presses_button.h"
+#include "platform/forms/file_drop.h"
+#include "ui/line_shapes.h"
+#include "ui/position_readout.h"
 #include "ui_form1.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "line_shapes.h"
+#include "ui/line_shapes.h"
 
 #include <QToolTip>
 #include <cmath>
 #include <string>
 
-#include "audio_pack.h"
-#include "checked_file.h"
-#include "entry_copy.h"
-#include "list_box.h"
-#include "sound_shape_picture.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "platform/files/checked_file.h"
+#include "platform/forms/list_box.h"
+#include "ui/sound_shape_picture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "checked_file.h"
+#include "platform/files/checked_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "errno_codes.h"
-#include "file_paths.h"
-#include "runtime_errors.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/runtime_errors.h"
 
 CheckedFile::~CheckedFile() {
     if (fd_ >= 0) ::close(fd_);

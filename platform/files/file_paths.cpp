@@ -1,4 +1,4 @@
-#include "file_paths.h"
+#include "platform/files/file_paths.h"
 
 std::string extractFilePath(std::string_view path) {
     const auto slash = path.find_last_of('/');

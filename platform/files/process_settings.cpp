@@ -1,5 +1,5 @@
-#include "process_settings.h"
+#include "platform/files/process_settings.h"
 
-#include "size_limit_signal.h"
+#include "platform/files/size_limit_signal.h"
 
 void applyProcessSettings() { failWritesPastTheSizeLimit(); }

@@ -1,4 +1,4 @@
-#include "program_file.h"
+#include "platform/files/program_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "file_identity.h"
+#include "platform/files/file_identity.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "replacing_file.h"
+#include "platform/files/replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "errno_codes.h"
-#include "file_paths.h"
-#include "kept_attributes.h"
-#include "leftover_files.h"
-#include "program_file.h"
-#include "range_copy.h"
-#include "runtime_errors.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/kept_attributes.h"
+#include "platform/files/leftover_files.h"
+#include "platform/files/program_file.h"
+#include "platform/files/range_copy.h"
+#include "platform/files/runtime_errors.h"
 
 namespace {
 

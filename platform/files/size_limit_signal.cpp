@@ -1,4 +1,4 @@
-#include "size_limit_signal.h"
+#include "platform/files/size_limit_signal.h"
 
 #include <csignal>
 

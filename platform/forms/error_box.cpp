@@ -1,8 +1,8 @@
-#include "error_box.h"
+#include "platform/forms/error_box.h"
 
 #include <QMessageBox>
 
-#include "error_text.h"
+#include "platform/files/error_text.h"
 
 QString errorBoxText(const QString& message) {
     return QString::fromStdString(withClosingPeriod(message.toStdString()));

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "audio_pack.h"
-#include "entry_copy.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/pack_format.h"
+#include "platform/files/runtime_errors.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "pack_builder.h"
+#include "tests/support/pack_builder.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "audio_pack.h"
-#include "entry_copy.h"
-#include "pack_format.h"
-#include "temp_folder.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/pack_format.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

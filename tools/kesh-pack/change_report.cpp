@@ -1,12 +1,12 @@
-#include "change_report.h"
+#include "tools/kesh-pack/change_report.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "commands.h"
-#include "entry_index.h"
-#include "pack_difference.h"
-#include "terminal_text.h"
+#include "pack/entry_index.h"
+#include "pack/pack_difference.h"
+#include "pack/terminal_text.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 

@@ -1,11 +1,11 @@
 #include <cstdio>
 
-#include "audio_pack.h"
-#include "commands.h"
-#include "entry_index.h"
-#include "entry_report.h"
-#include "error_text.h"
-#include "terminal_text.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_index.h"
+#include "pack/entry_report.h"
+#include "pack/terminal_text.h"
+#include "platform/files/error_text.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 

@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "audio_pack.h"
-#include "commands.h"
-#include "entry_index.h"
-#include "template_comparison.h"
-#include "terminal_text.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_index.h"
+#include "pack/template_comparison.h"
+#include "pack/terminal_text.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 

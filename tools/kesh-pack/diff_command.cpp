@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "audio_pack.h"
-#include "change_report.h"
-#include "commands.h"
-#include "pack_difference.h"
+#include "pack/audio_pack.h"
+#include "pack/pack_difference.h"
+#include "tools/kesh-pack/change_report.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 

@@ -1,6 +1,6 @@
-#include "entry_selector.h"
-#include "audio_pack.h"
-#include "entry_index.h"
+#include "tools/kesh-pack/entry_selector.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_index.h"
 
 namespace kesh_pack {
 

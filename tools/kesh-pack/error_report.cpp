@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "commands.h"
-#include "error_text.h"
-#include "terminal_text.h"
+#include "pack/terminal_text.h"
+#include "platform/files/error_text.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 

@@ -5,17 +5,17 @@
 #include <map>
 #include <string>
 
-#include "audio_pack.h"
-#include "commands.h"
-#include "entry_copy.h"
-#include "entry_file.h"
-#include "entry_index.h"
-#include "entry_selector.h"
-#include "error_text.h"
-#include "runtime_errors.h"
-#include "save_name.h"
-#include "source_check.h"
-#include "terminal_text.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/entry_file.h"
+#include "pack/entry_index.h"
+#include "pack/save_name.h"
+#include "pack/terminal_text.h"
+#include "platform/files/error_text.h"
+#include "platform/files/runtime_errors.h"
+#include "tools/kesh-pack/commands.h"
+#include "tools/kesh-pack/entry_selector.h"
+#include "tools/kesh-pack/source_check.h"
 
 namespace kesh_pack {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "entry_selector.h"
-#include "pack_format.h"
-#include "process_settings.h"
-#include "replacement_argument.h"
-#include "terminal_text.h"
+#include "pack/pack_format.h"
+#include "pack/terminal_text.h"
+#include "platform/files/process_settings.h"
+#include "tools/kesh-pack/commands.h"
+#include "tools/kesh-pack/entry_selector.h"
+#include "tools/kesh-pack/replacement_argument.h"
 
 namespace {
 

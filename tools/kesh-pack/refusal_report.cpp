@@ -1,7 +1,7 @@
-#include "refusal_report.h"
+#include "tools/kesh-pack/refusal_report.h"
 
-#include "commands.h"
-#include "entry_index.h"
+#include "pack/entry_index.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 
