@@ -138,7 +138,7 @@ void copyRepeatedly(benchmark::State& state, const Copy& copy) {
 void copyOurs(benchmark::State& state) {
     AudioPack pack;
     pack.open(makePack(static_cast<std::size_t>(state.range(0))));
-    copyRepeatedly(state, [&](const std::string& target) { copyEntry(pack, 0, target); });
+    copyRepeatedly(state, [&](const std::string& target) { kesh::copyEntry(pack, 0, target); });
 }
 
 void copyFloor(benchmark::State& state, copy_floor::Way way) {

@@ -19,6 +19,8 @@ EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
     }
 }
 
+namespace kesh {
+
 EntryExtent checkedEntryExtent(AudioPack& pack, int index) {
     // An entry that runs past the end of the pack cannot be read whole; it fails here rather
     // than after reserving a block of up to 2 GiB that a hostile record asks for.
@@ -34,6 +36,8 @@ EntryBuffer readEntry(AudioPack& pack, int index) {
     return buffer;
 }
 
+}  // namespace kesh
+
 namespace {
 
 ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPack& pack) {
@@ -45,9 +49,12 @@ ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPa
 
 StagedEntryCopy::StagedEntryCopy(AudioPack& pack, int index, const std::string& path,
                                  ReplacingFile::Options options)
-    : extent_(checkedEntryExtent(pack, index)), target_(path, protectingThePack(options, pack)) {
+    : extent_(kesh::checkedEntryExtent(pack, index)),
+      target_(path, protectingThePack(options, pack)) {
     pack.copyTo(extent_, target_);
 }
+
+namespace kesh {
 
 void copyEntry(AudioPack& pack, int index, const std::string& path) {
     copyEntry(pack, index, path, ReplacingFile::Options{});
@@ -57,3 +64,5 @@ void copyEntry(AudioPack& pack, int index, const std::string& path,
                ReplacingFile::Options options) {
     StagedEntryCopy(pack, index, path, options).commit();
 }
+
+}  // namespace kesh

@@ -2,6 +2,8 @@
 
 #include "pack/save_name.h"
 
+namespace kesh {
+
 std::string pathInFolder(const std::string& folder, std::string_view fileName) {
     std::string path = folder;
     if (path.empty() || path.back() != '/') path += '/';
@@ -24,3 +26,5 @@ std::map<std::string, int> fileOwners(const std::vector<std::string>& names,
     }
     return owners;
 }
+
+}  // namespace kesh

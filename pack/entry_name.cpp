@@ -6,6 +6,8 @@
 #include "pack/pack_format.h"
 #include "pack/windows1252.h"
 
+namespace kesh {
+
 std::string encodeEntryName(std::string_view name) {
     const std::optional<std::string> bytes = encodeWindows1252(name);
     if (!bytes)
@@ -17,3 +19,5 @@ std::string encodeEntryName(std::string_view name) {
                                  std::to_string(pack_format::kLongestWrittenName));
     return *bytes;
 }
+
+}  // namespace kesh

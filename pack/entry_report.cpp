@@ -24,6 +24,8 @@ EntryReport::Status statusOf(ExtentFault fault) {
 
 }  // namespace
 
+namespace kesh {
+
 const char* statusText(EntryReport::Status status) {
     switch (status) {
         case EntryReport::Status::Sound:
@@ -91,3 +93,5 @@ std::vector<EntryReport> reportEntries(AudioPack& pack) {
     for (int i = 0; i < pack_format::kRecordCount; ++i) reports.push_back(reportEntry(pack, i));
     return reports;
 }
+
+}  // namespace kesh

@@ -42,7 +42,7 @@ std::string formatText(const SoundFormat& format) {
     sound.sampleRate = format.sampleRate;
     sound.channels = format.channels;
     sound.encoding = format.encodingName;
-    return soundFormatText(sound, " ");
+    return kesh::soundFormatText(sound, " ");
 }
 
 }  // namespace
@@ -51,11 +51,12 @@ FormatMatching::FormatMatching(AudioPack& formats, std::string whose)
     : formats_(formats), whose_(std::move(whose)) {}
 
 EntryInput FormatMatching::convert(int index, EntryInput file) {
-    const EntryReport report = reportEntry(formats_, index);
+    const EntryReport report = kesh::reportEntry(formats_, index);
     if (report.status == EntryReport::Status::Empty)
         throw std::runtime_error(whose_ + " is empty: it has no format to match");
     if (!report.sound)
-        throw std::runtime_error(whose_ + " has no format to match: " + describeEntry(report));
+        throw std::runtime_error(whose_ +
+                                 " has no format to match: " + kesh::describeEntry(report));
     const DirectoryRecord record = formats_.record(index);
     SoundFormat target;
     try {

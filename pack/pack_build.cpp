@@ -46,6 +46,8 @@ struct PlannedEntry {
 
 }  // namespace
 
+namespace kesh {
+
 NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     AudioPack* like = request.like;
     assert(like || request.names);
@@ -179,3 +181,5 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     result.setChanges(std::move(changes));
     return result;
 }
+
+}  // namespace kesh

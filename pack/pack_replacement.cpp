@@ -13,6 +13,8 @@
 #include "pack/windows1252.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements,
                         const EntryConversion& convert) {
     const std::uint64_t packSize = pack.size();
@@ -116,3 +118,5 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     result.setChanges(std::move(changes));
     return result;
 }
+
+}  // namespace kesh

@@ -16,6 +16,8 @@ struct Replacement {
     std::optional<std::string> newName;  // UTF-8, as names are listed
 };
 
+namespace kesh {
+
 // A copy of the open pack in which each replaced entry holds its file's bytes. Everything else is
 // kept byte for byte: the 536 bytes in front of the directory, every other record, every other
 // entry and any bytes no record points at. The new data is appended behind the end of the pack
@@ -29,3 +31,5 @@ struct Replacement {
 // With `convert`, each file that is not empty is put in as `convert` makes it.
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements,
                         const EntryConversion& convert = {});
+
+}  // namespace kesh

@@ -4,6 +4,8 @@
 #include "pack/entry_description.h"
 #include "pack/entry_report.h"
 
+namespace kesh {
+
 std::vector<UnlikeRecord> recordsUnlikeTemplate(AudioPack& pack, AudioPack& like) {
     const std::vector<EntryReport> ours = reportEntries(pack);
     const std::vector<EntryReport> theirs = reportEntries(like);
@@ -33,3 +35,5 @@ std::vector<UnlikeRecord> recordsUnlikeTemplate(AudioPack& pack, AudioPack& like
     }
     return unlike;
 }
+
+}  // namespace kesh

@@ -137,7 +137,7 @@ std::string TForm1::saveEntry(int index, const std::function<void()>& beforeNami
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Saving the sound..."));
     const std::string storedName = ListBox1->item(index)->text().toStdString();
-    const std::string path = state_.inProgramFolder(saveFileName(storedName));
+    const std::string path = state_.inProgramFolder(kesh::saveFileName(storedName));
     // Only once the copy is complete: the saved file may take the preview file's name.
     ReplacingFile::Options options;
     options.beforeNaming = beforeNaming;
@@ -161,7 +161,8 @@ QString TForm1::ListBox1LineHint(int index) {
     // Only the entry's bytes are read: no file is written and the player is left alone.
     QString hint;
     TApplication::run([&] {
-        hint = QString::fromStdString(describeEntry(reportEntry(state_.openedPack(), index)));
+        hint = QString::fromStdString(
+            kesh::describeEntry(kesh::reportEntry(state_.openedPack(), index)));
     });
     return hint;
 }

@@ -22,7 +22,7 @@ struct ShapeSource {
 std::optional<ShapeSource> shapeSourceOf(AudioPack& pack, int line) {
     if (line < 0 || !pack.isOpen() || pack.record(line).length == 0) return std::nullopt;
     try {
-        return ShapeSource{pack.path(), pack.identity(), checkedEntryExtent(pack, line)};
+        return ShapeSource{pack.path(), pack.identity(), kesh::checkedEntryExtent(pack, line)};
     } catch (const std::exception&) {
         // An entry that cannot be had has no picture; its tooltip says why.
         return std::nullopt;

@@ -5,5 +5,5 @@
 
 std::string ProgramState::inProgramFolder(const std::string& name) const {
     if (folder_.empty()) throw EInOutError(file_error::kPathNotFound);
-    return pathInFolder(folder_, name);
+    return kesh::pathInFolder(folder_, name);
 }

@@ -403,7 +403,7 @@ private slots:
         PackBuilder().entry(0, "sound.wav", entry).write(folder.file("one.wad"));
         AudioPack pack;
         pack.open(folder.file("one.wad"));
-        const EntryReport report = reportEntry(pack, 0);
+        const EntryReport report = kesh::reportEntry(pack, 0);
 
         writeWholeFile(folder.file("sound.wav"), entry);
         TMediaPlayer player;

@@ -62,7 +62,7 @@ void PackBuilder::write(const std::string& path) const { writeWholeFile(path, by
 std::vector<char> entryFromWindowCode(const std::string& packPath, int index) {
     AudioPack pack;
     pack.open(packPath);
-    const EntryBuffer buffer = readEntry(pack, index);
+    const EntryBuffer buffer = kesh::readEntry(pack, index);
     const auto* at = reinterpret_cast<const char*>(buffer.data());
     return {at, at + buffer.size()};
 }

@@ -32,7 +32,7 @@ int build(const std::string& folder, const BuildOptions& options) {
         return at < names->size() ? (*names)[at] : std::string();
     };
     std::optional<NewPack> planned =
-        planOrReport([&] { return planBuild(request, convert); }, nameOf);
+        planOrReport([&] { return kesh::planBuild(request, convert); }, nameOf);
     if (!planned) return kFailed;
     const PackOutput output{
         .target = options.output.output,

@@ -10,9 +10,9 @@ namespace kesh_pack {
 int diff(const std::string& oldPath, const std::string& newPath) {
     AudioPack older, newer;
     if (!openPack(older, oldPath) || !openPack(newer, newPath)) return kFailed;
-    const bool headers = headersDiffer(older, newer);
+    const bool headers = kesh::headersDiffer(older, newer);
     if (headers) std::printf("the 536 bytes in front of the directory differ\n");
-    const std::vector<RecordDifference> differences = differingRecords(older, newer);
+    const std::vector<RecordDifference> differences = kesh::differingRecords(older, newer);
     for (const RecordDifference& difference : differences)
         printDifference(difference, oldPath, newPath);
     std::printf("%zu %s\n", differences.size(),

@@ -8,8 +8,8 @@ namespace kesh_pack {
 
 void reportError(const std::string& subject, const std::string& message) {
     // Subjects and messages hold entry names and paths: shown escaped.
-    std::fprintf(stderr, "kesh-pack: %s: %s\n", terminalText(subject).c_str(),
-                 terminalText(withClosingPeriod(message)).c_str());
+    std::fprintf(stderr, "kesh-pack: %s: %s\n", kesh::terminalText(subject).c_str(),
+                 kesh::terminalText(withClosingPeriod(message)).c_str());
 }
 
 }  // namespace kesh_pack

@@ -31,7 +31,7 @@ const CLI::Validator kPath(nonEmptyPath, "PATH");
 // CLI11's own form, with the error (which quotes the arguments) shown escaped, as every message
 // is, so that an argument can neither drive the terminal nor forge a line.
 std::string escapedFailure(const CLI::App* app, const CLI::Error& error) {
-    std::string text = terminalText(error.what()) + "\n";
+    std::string text = kesh::terminalText(error.what()) + "\n";
     if (app->get_help_ptr())
         text += "Run with " + app->get_help_ptr()->get_name() + " for more information.\n";
     return text;

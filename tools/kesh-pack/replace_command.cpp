@@ -49,7 +49,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     FormatMatching matching(pack, "the entry");
     const EntryConversion convert = options.match ? matching.conversion() : EntryConversion();
     std::optional<NewPack> planned =
-        planOrReport([&] { return planReplacement(pack, replacements, convert); },
+        planOrReport([&] { return kesh::planReplacement(pack, replacements, convert); },
                      [&](int index) { return pack.name(index); });
     if (!planned) return kFailed;
     const PackOutput output{
