@@ -36,7 +36,7 @@ std::string soundText(const SoundInfo& sound, std::uint32_t length) {
 // "not a sound: Format not recognised.": a reason, then the error text that tells more.
 std::string reasonText(const std::string& reason, const std::string& error) {
     if (error.empty()) return reason;
-    return reason + ": " + withClosingPeriod(error);
+    return reason + ": " + kesh::withClosingPeriod(error);
 }
 
 }  // namespace

@@ -503,7 +503,7 @@ TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
     const auto before = folderSnapshot(folder_.path());
     // Stopped part way through the bytes, the write is short: "Disk full". Stopped before the
     // first byte, it fails outright with the system's code.
-    failWritesPastTheSizeLimit();
+    kesh::failWritesPastTheSizeLimit();
     for (const auto& [limit, code] : {std::pair<rlim_t, int>{1000, 101}, {0, 112}}) {
         FileSizeLimit full(limit);
         EXPECT_EQ(codeOf([&] { replace(target(), bytes_); }), code) << limit;
@@ -933,9 +933,9 @@ TEST_F(ReplacingFileTest, TheRunningExecutableIsNeverReplaced) {
 }
 
 TEST(FilePaths, FolderPartKeepsItsSeparator) {
-    EXPECT_EQ(extractFilePath("/opt/kesh/kesh"), "/opt/kesh/");
-    EXPECT_EQ(extractFilePath("/kesh"), "/");
-    EXPECT_EQ(extractFilePath("kesh"), "");
+    EXPECT_EQ(kesh::extractFilePath("/opt/kesh/kesh"), "/opt/kesh/");
+    EXPECT_EQ(kesh::extractFilePath("/kesh"), "/");
+    EXPECT_EQ(kesh::extractFilePath("kesh"), "");
 }
 
 }  // namespace

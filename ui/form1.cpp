@@ -71,7 +71,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-    state_.setProgramFolder(extractFilePath(TApplication::instance()->exeFileName()));
+    state_.setProgramFolder(kesh::extractFilePath(TApplication::instance()->exeFileName()));
 }
 
 void TForm1::Abrir1Click() {

@@ -5,7 +5,7 @@
 #include "platform/media/sdl_settings.h"
 
 void applyWindowProgramSettings() {
-    applyProcessSettings();
+    kesh::applyProcessSettings();
     leaveSignalsToTheProgram();
     keepNoDialogSettings();
 }

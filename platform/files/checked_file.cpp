@@ -71,7 +71,7 @@ std::string descriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 bool CheckedFile::createUnnamed() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    const std::string folder = extractFilePath(path_);
+    const std::string folder = kesh::extractFilePath(path_);
     int fd;
     do {
         fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

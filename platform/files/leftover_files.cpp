@@ -41,6 +41,8 @@ bool isAsciiLetterOrDigit(char c) {
 
 }  // namespace
 
+namespace kesh {
+
 std::string temporaryName() {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -83,3 +85,5 @@ void removeLeftovers(const std::string& folder) {
         ::unlinkat(fd, entry->d_name, 0);
     }
 }
+
+}  // namespace kesh

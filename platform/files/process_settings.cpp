@@ -2,4 +2,8 @@
 
 #include "platform/files/size_limit_signal.h"
 
+namespace kesh {
+
 void applyProcessSettings() { failWritesPastTheSizeLimit(); }
+
+}  // namespace kesh

@@ -112,9 +112,13 @@ private:
 
 }  // namespace
 
+namespace kesh {
+
 void copyRange(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
                CheckedFile& target) {
     RangeCopy copy(source, offset, length, target);
     copy.run();
     target.seek(copy.end());
 }
+
+}  // namespace kesh

@@ -2,4 +2,8 @@
 
 #include <csignal>
 
+namespace kesh {
+
 void failWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace kesh

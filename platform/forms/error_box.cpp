@@ -5,7 +5,7 @@
 #include "platform/files/error_text.h"
 
 QString errorBoxText(const QString& message) {
-    return QString::fromStdString(withClosingPeriod(message.toStdString()));
+    return QString::fromStdString(kesh::withClosingPeriod(message.toStdString()));
 }
 
 void showErrorBox(QWidget* parent, const QString& title, const QString& message) {

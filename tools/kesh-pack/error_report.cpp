@@ -9,7 +9,7 @@ namespace kesh_pack {
 void reportError(const std::string& subject, const std::string& message) {
     // Subjects and messages hold entry names and paths: shown escaped.
     std::fprintf(stderr, "kesh-pack: %s: %s\n", kesh::terminalText(subject).c_str(),
-                 kesh::terminalText(withClosingPeriod(message)).c_str());
+                 kesh::terminalText(kesh::withClosingPeriod(message)).c_str());
 }
 
 }  // namespace kesh_pack

@@ -50,7 +50,7 @@ int withOutputChecked(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    applyProcessSettings();
+    kesh::applyProcessSettings();
     CLI::App app{
         "Lists, checks and extracts the sounds of a Vorlaine audio pack, replaces them, "
         "builds new packs and compares two.",
