@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "application.h"
-#include "command_line.h"
-#include "form1.h"
-#include "program_settings.h"
-#include "program_start.h"
+#include "platform/forms/application.h"
+#include "ui/command_line.h"
+#include "ui/form1.h"
+#include "ui/program_settings.h"
+#include "ui/program_start.h"
 
 int main(int argc, char** argv) {
     applyWindowProgramSettings();

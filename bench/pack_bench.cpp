@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "audio_pack.h"
-#include "copy_floors.h"
-#include "entry_copy.h"
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "sound_device.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "bench/copy_floors.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/pack_format.h"
+#include "platform/media/sound_device.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ void copyRepeatedly(benchmark::State& state, const Copy& copy) {
 void copyOurs(benchmark::State& state) {
     AudioPack pack;
     pack.open(makePack(static_cast<std::size_t>(state.range(0))));
-    copyRepeatedly(state, [&](const std::string& target) { copyEntry(pack, 0, target); });
+    copyRepeatedly(state, [&](const std::string& target) { kesh::copyEntry(pack, 0, target); });
 }
 
 void copyFloor(benchmark::State& state, copy_floor::Way way) {

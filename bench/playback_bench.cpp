@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "sound_device.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "platform/media/sound_device.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 

@@ -28,16 +28,16 @@
 #include <thread>
 #include <vector>
 
-#include "application.h"
-#include "audio_pack.h"
-#include "copy_floors.h"
-#include "form1.h"
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "preload_after_first_paint.h"
-#include "sdl_library.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "bench/copy_floors.h"
+#include "pack/audio_pack.h"
+#include "pack/pack_format.h"
+#include "platform/forms/application.h"
+#include "platform/media/sdl_library.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
+#include "ui/form1.h"
+#include "ui/preload_after_first_paint.h"
 
 namespace {
 

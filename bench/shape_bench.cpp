@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "audio_pack.h"
-#include "form1.h"
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "temp_folder.h"
-#include "tooltip_picture.h"
-#include "wav_maker.h"
+#include "pack/audio_pack.h"
+#include "pack/pack_format.h"
+#include "platform/forms/application.h"
+#include "platform/forms/tooltip_picture.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
+#include "ui/form1.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <cstring>
 
-#include "startup_signal.h"
+#include "bench/startup_signal.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-// The program's own start-up, as main.cpp does it, ending at the window's first paint.
-#include "application.h"
-#include "form1.h"
-#include "preload_after_first_paint.h"
-#include "program_identity.h"
-#include "startup_signal.h"
+// The program's own start-up, ending at the window's first paint: main.cpp's steps without a
+// pack on the command line, through the same startProgram.
+#include "bench/startup_signal.h"
+#include "platform/forms/application.h"
+#include "ui/form1.h"
+#include "ui/program_settings.h"
+#include "ui/program_start.h"
 
 int main(int argc, char** argv) {
+    applyWindowProgramSettings();
     TApplication application(argc, argv);
-    setProgramIdentity(application);
-    preloadSoundLibrariesAfterFirstPaint(application);
     TForm1 form;
-    application.setMainForm(&form);
+    // Before startProgram shows the window, so that its first paint is seen.
     FirstPaintSignal painted(form);
-    form.show();
+    startProgram(application, form, std::nullopt);
     return application.exec();
 }

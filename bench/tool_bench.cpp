@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "temp_folder.h"
+#include "pack/pack_format.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 

@@ -1,13 +1,13 @@
-#include "audio_pack.h"
+#include "pack/audio_pack.h"
 
 #include <cassert>
 #include <cstring>
 
-#include "entry_index.h"
-#include "little_endian.h"
-#include "replacing_file.h"
-#include "runtime_errors.h"
-#include "windows1252.h"
+#include "pack/entry_index.h"
+#include "pack/little_endian.h"
+#include "pack/windows1252.h"
+#include "platform/files/replacing_file.h"
+#include "platform/files/runtime_errors.h"
 
 PackNames AudioPack::open(const std::string& path) {
     // The new file and its directory are staged apart, so that a failure leaves the list, the
@@ -26,21 +26,21 @@ PackNames AudioPack::open(const std::string& path) {
     names.text_.reserve(pack_format::kRecordCount * 32);
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
         names.starts_[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(names.text_.size());
-        appendWindows1252(names.text_, nameBytes(i));
+        kesh::appendWindows1252(names.text_, nameBytes(i));
     }
     names.starts_.back() = static_cast<std::uint32_t>(names.text_.size());
     return names;
 }
 
 const std::byte* AudioPack::recordAt(int index) const {
-    assert(isEntryIndex(index));
+    assert(kesh::isEntryIndex(index));
     return blocks_[current_].data() + static_cast<std::size_t>(index) * pack_format::kRecordSize;
 }
 
 DirectoryRecord AudioPack::record(int index) const {
     const std::byte* at = recordAt(index);
-    return {loadLittleEndian32(at + pack_format::kLengthField),
-            static_cast<std::int32_t>(loadLittleEndian32(at + pack_format::kOffsetField))};
+    return {kesh::loadLittleEndian32(at + pack_format::kLengthField),
+            static_cast<std::int32_t>(kesh::loadLittleEndian32(at + pack_format::kOffsetField))};
 }
 
 std::string_view AudioPack::nameBytes(int index) const {
@@ -49,7 +49,7 @@ std::string_view AudioPack::nameBytes(int index) const {
     return {at, end ? static_cast<std::size_t>(end - at) : pack_format::kNameSize};
 }
 
-std::string AudioPack::name(int index) const { return decodeWindows1252(nameBytes(index)); }
+std::string AudioPack::name(int index) const { return kesh::decodeWindows1252(nameBytes(index)); }
 
 void AudioPack::readExactAt(std::uint64_t offset, void* buffer, std::size_t count) const {
     if (file_.readAt(offset, buffer, count) != count)

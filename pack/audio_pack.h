@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "entry_extent.h"
-#include "pack_format.h"
-#include "pack_names.h"
-#include "sound_probe.h"
+#include "pack/entry_extent.h"
+#include "pack/pack_format.h"
+#include "pack/pack_names.h"
+#include "platform/files/checked_file.h"
+#include "platform/sound/sound_probe.h"
 
 class ReplacingFile;
 

@@ -1,19 +1,21 @@
-#include "directory_fields.h"
+#include "pack/directory_fields.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "entry_index.h"
-#include "little_endian.h"
+#include "pack/entry_index.h"
+#include "pack/little_endian.h"
 
 namespace {
 
 std::byte* recordAt(DirectoryBytes& directory, int index) {
-    assert(isEntryIndex(index));
+    assert(kesh::isEntryIndex(index));
     return directory.data() + static_cast<std::size_t>(index) * pack_format::kRecordSize;
 }
 
 }  // namespace
+
+namespace kesh {
 
 void setRecordName(DirectoryBytes& directory, int index, std::string_view nameBytes) {
     assert(nameBytes.size() <= pack_format::kNameSize);
@@ -29,3 +31,5 @@ void setRecordData(DirectoryBytes& directory, int index, std::uint32_t length,
     storeLittleEndian32(record + pack_format::kLengthField, length);
     storeLittleEndian32(record + pack_format::kOffsetField, offset);
 }
+
+}  // namespace kesh

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pack_format.h"
+#include "pack/pack_format.h"
 
 // A pack's directory as the file holds it, edited field by field for a pack to be written.
 using DirectoryBytes = std::array<std::byte, pack_format::kDirectorySize>;
+
+namespace kesh {
 
 // Puts `nameBytes` (at most 260, already in the code page) into record `index`'s name field and
 // zeros the rest of the field.
@@ -17,3 +19,5 @@ void setRecordName(DirectoryBytes& directory, int index, std::string_view nameBy
 // Sets record `index`'s little-endian length and offset.
 void setRecordData(DirectoryBytes& directory, int index, std::uint32_t length,
                    std::uint32_t offset);
+
+}  // namespace kesh

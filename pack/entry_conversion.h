@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "entry_input.h"
+#include "pack/entry_input.h"
 
 // What a file becomes before it is put into record `index` of a new pack, such as the same sound
 // in the format of the entry it replaces. Throws std::runtime_error saying why it cannot be.

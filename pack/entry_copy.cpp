@@ -1,12 +1,12 @@
-#include "entry_copy.h"
+#include "pack/entry_copy.h"
 
 #include <cstdint>
 #include <new>
 #include <utility>
 
-#include "audio_pack.h"
-#include "checked_file.h"
-#include "runtime_errors.h"
+#include "pack/audio_pack.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/runtime_errors.h"
 
 EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
     // A block with the top bit set is more than the format's own reader could ever address,
@@ -18,6 +18,8 @@ EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
         throw EOutOfMemory();
     }
 }
+
+namespace kesh {
 
 EntryExtent checkedEntryExtent(AudioPack& pack, int index) {
     // An entry that runs past the end of the pack cannot be read whole; it fails here rather
@@ -34,6 +36,8 @@ EntryBuffer readEntry(AudioPack& pack, int index) {
     return buffer;
 }
 
+}  // namespace kesh
+
 namespace {
 
 ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPack& pack) {
@@ -45,9 +49,12 @@ ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPa
 
 StagedEntryCopy::StagedEntryCopy(AudioPack& pack, int index, const std::string& path,
                                  ReplacingFile::Options options)
-    : extent_(checkedEntryExtent(pack, index)), target_(path, protectingThePack(options, pack)) {
+    : extent_(kesh::checkedEntryExtent(pack, index)),
+      target_(path, protectingThePack(options, pack)) {
     pack.copyTo(extent_, target_);
 }
+
+namespace kesh {
 
 void copyEntry(AudioPack& pack, int index, const std::string& path) {
     copyEntry(pack, index, path, ReplacingFile::Options{});
@@ -57,3 +64,5 @@ void copyEntry(AudioPack& pack, int index, const std::string& path,
                ReplacingFile::Options options) {
     StagedEntryCopy(pack, index, path, options).commit();
 }
+
+}  // namespace kesh

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "entry_extent.h"
-#include "replacing_file.h"
+#include "pack/entry_extent.h"
+#include "platform/files/replacing_file.h"
 
 class AudioPack;
 
@@ -24,6 +24,8 @@ private:
     std::size_t size_;
 };
 
+namespace kesh {
+
 // Entry `index` (0 to 122, its length not 0) checked by checkExtent before any of it is read or
 // copied; a fault is thrown as throwExtentFault raises it.
 EntryExtent checkedEntryExtent(AudioPack& pack, int index);
@@ -31,6 +33,8 @@ EntryExtent checkedEntryExtent(AudioPack& pack, int index);
 // Reads entry `index` (0 to 122, its length not 0) from the open pack into memory, with one
 // read. Throws EInOutError or EOutOfMemory.
 EntryBuffer readEntry(AudioPack& pack, int index);
+
+}  // namespace kesh
 
 // A copy of entry `index` (0 to 122, its length not 0) into a new version of the file at
 // `path`, in two steps so that a command can do a step of its own between them: the constructor
@@ -50,6 +54,10 @@ private:
     ReplacingFile target_;
 };
 
+namespace kesh {
+
 // Both steps of StagedEntryCopy at once.
 void copyEntry(AudioPack& pack, int index, const std::string& path);
 void copyEntry(AudioPack& pack, int index, const std::string& path, ReplacingFile::Options options);
+
+}  // namespace kesh

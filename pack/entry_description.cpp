@@ -1,11 +1,11 @@
-#include "entry_description.h"
+#include "pack/entry_description.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "entry_report.h"
-#include "error_text.h"
-#include "sound_probe.h"
+#include "pack/entry_report.h"
+#include "platform/files/error_text.h"
+#include "platform/sound/sound_probe.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string soundText(const SoundInfo& sound, std::uint32_t length) {
     char seconds[32] = "length unknown";
     if (sound.seconds) std::snprintf(seconds, sizeof seconds, "%.2f s", *sound.seconds);
     std::string text = seconds;
-    text += kSeparator + soundFormatText(sound, kSeparator);
+    text += kSeparator + kesh::soundFormatText(sound, kSeparator);
     text += kSeparator + grouped(length) + " bytes";
     return text;
 }
@@ -36,10 +36,12 @@ std::string soundText(const SoundInfo& sound, std::uint32_t length) {
 // "not a sound: Format not recognised.": a reason, then the error text that tells more.
 std::string reasonText(const std::string& reason, const std::string& error) {
     if (error.empty()) return reason;
-    return reason + ": " + withClosingPeriod(error);
+    return reason + ": " + kesh::withClosingPeriod(error);
 }
 
 }  // namespace
+
+namespace kesh {
 
 std::string soundFormatText(const SoundInfo& sound, const char* separator) {
     std::string text = grouped(static_cast<std::uint64_t>(sound.sampleRate)) + " Hz";
@@ -69,3 +71,5 @@ std::string describeEntry(const EntryReport& report) {
     // "too large: Out of memory.", "unreadable: I/O error 5.", and so for any other status.
     return reasonText(statusText(report.status), report.error);
 }
+
+}  // namespace kesh

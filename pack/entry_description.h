@@ -5,6 +5,8 @@
 struct EntryReport;
 struct SoundInfo;
 
+namespace kesh {
+
 // One line on what a record holds, as the window's hint on its line and kesh-pack's list show
 // it: "0.41 s · 22,050 Hz · mono · IMA ADPCM · 4,668 bytes" for a sound; otherwise why it does
 // not play: "empty", "past the end of the pack", "not a sound: Format not recognised.", ...
@@ -13,3 +15,5 @@ std::string describeEntry(const EntryReport& report);
 // A sound's rate, channels and encoding, as describeEntry() says them, with `separator` between
 // them: "22,050 Hz · mono · IMA ADPCM".
 std::string soundFormatText(const SoundInfo& sound, const char* separator = " \u00B7 ");
+
+}  // namespace kesh

@@ -1,7 +1,9 @@
-#include "entry_extent.h"
+#include "pack/entry_extent.h"
 
-#include "pack_format.h"
-#include "runtime_errors.h"
+#include "pack/pack_format.h"
+#include "platform/files/runtime_errors.h"
+
+namespace kesh {
 
 std::string faultText(ExtentFault fault) {
     switch (fault) {
@@ -17,6 +19,8 @@ std::string faultText(ExtentFault fault) {
     return {};
 }
 
+}  // namespace kesh
+
 void throwExtentFault(ExtentFault fault) {
     switch (fault) {
         case ExtentFault::None:
@@ -30,6 +34,8 @@ void throwExtentFault(ExtentFault fault) {
     throw EOutOfMemory();
 }
 
+namespace kesh {
+
 ExtentCheck checkExtent(const DirectoryRecord& record, std::uint64_t fileSize) {
     // A length is refused first, so that a hostile record never has a block of up to 2 GiB
     // reserved for it, whatever its offset.
@@ -39,3 +45,5 @@ ExtentCheck checkExtent(const DirectoryRecord& record, std::uint64_t fileSize) {
     if (offset + record.length > fileSize) return {{}, ExtentFault::PastTheEnd};
     return {{offset, record.length}, ExtentFault::None};
 }
+
+}  // namespace kesh

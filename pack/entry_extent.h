@@ -23,8 +23,12 @@ enum class ExtentFault {
     PastTheEnd,         // bytes past the end of the file: "Read beyond end of file"
 };
 
+namespace kesh {
+
 // The fault's text, as the error it is raised as says it.
 std::string faultText(ExtentFault fault);
+
+}  // namespace kesh
 
 // Raises the fault as the file runtime does: EOutOfMemory or EInOutError with its code.
 [[noreturn]] void throwExtentFault(ExtentFault fault);
@@ -37,6 +41,10 @@ struct ExtentCheck {
     bool readable() const { return fault == ExtentFault::None; }
 };
 
+namespace kesh {
+
 // Whether the bytes `record` (its length not 0) points at can be read from a file of `fileSize`
 // bytes. The one rule the copy, the report, the comparison and the writers all judge an entry by.
 ExtentCheck checkExtent(const DirectoryRecord& record, std::uint64_t fileSize);
+
+}  // namespace kesh

@@ -1,6 +1,8 @@
-#include "entry_file.h"
+#include "pack/entry_file.h"
 
-#include "save_name.h"
+#include "pack/save_name.h"
+
+namespace kesh {
 
 std::string pathInFolder(const std::string& folder, std::string_view fileName) {
     std::string path = folder;
@@ -24,3 +26,5 @@ std::map<std::string, int> fileOwners(const std::vector<std::string>& names,
     }
     return owners;
 }
+
+}  // namespace kesh

@@ -9,6 +9,8 @@
 // Where entries are written: the window's save, kesh-pack's extract and extract-all, and build,
 // which takes back the files extract-all wrote, all go by these rules.
 
+namespace kesh {
+
 // `fileName` in `folder`, with one slash between them whether or not the folder ends in one.
 std::string pathInFolder(const std::string& folder, std::string_view fileName);
 
@@ -20,3 +22,5 @@ std::string entryFilePath(const std::string& folder, std::string_view storedName
 // them with data (`hasData`), or else the first. Records whose names name no file are left out.
 std::map<std::string, int> fileOwners(const std::vector<std::string>& names,
                                       const std::function<bool(int)>& hasData);
+
+}  // namespace kesh

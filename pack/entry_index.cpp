@@ -1,4 +1,6 @@
-#include "entry_index.h"
+#include "pack/entry_index.h"
+
+namespace kesh {
 
 std::optional<int> entryIndexOf(const std::string& digits) {
     if (digits.empty() || digits.size() > 3) return std::nullopt;
@@ -14,3 +16,5 @@ std::string notAnEntryIndex(const std::string& selector) {
 std::string entrySubject(int index, std::string_view name) {
     return "entry " + std::to_string(index) + " (" + std::string(name) + ")";
 }
+
+}  // namespace kesh

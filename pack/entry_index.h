@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "pack_format.h"
+#include "pack/pack_format.h"
+
+namespace kesh {
 
 // Whether `index` is one of the directory's records, 0 to 122.
 constexpr bool isEntryIndex(int index) { return index >= 0 && index < pack_format::kRecordCount; }
@@ -18,3 +20,5 @@ std::string notAnEntryIndex(const std::string& selector);
 
 // "entry 3 (door.wav)": how a message names a record.
 std::string entrySubject(int index, std::string_view name);
+
+}  // namespace kesh

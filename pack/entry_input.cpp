@@ -1,12 +1,12 @@
-#include "entry_input.h"
+#include "pack/entry_input.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "errno_codes.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
+#include "pack/pack_format.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/runtime_errors.h"
 
 EntryInput::EntryInput(std::string path, Links links) {
     // The type is looked at first, so that a FIFO or device is never opened (an open of a FIFO

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "checked_file.h"
+#include "platform/files/checked_file.h"
 
 // A file whose bytes are to become an entry of a pack: a regular file of at most 2,147,483,647
 // bytes, opened and checked when named and kept open, so that what is written is the file that

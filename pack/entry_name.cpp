@@ -1,10 +1,12 @@
-#include "entry_name.h"
+#include "pack/entry_name.h"
 
 #include <optional>
 #include <stdexcept>
 
-#include "pack_format.h"
-#include "windows1252.h"
+#include "pack/pack_format.h"
+#include "pack/windows1252.h"
+
+namespace kesh {
 
 std::string encodeEntryName(std::string_view name) {
     const std::optional<std::string> bytes = encodeWindows1252(name);
@@ -17,3 +19,5 @@ std::string encodeEntryName(std::string_view name) {
                                  std::to_string(pack_format::kLongestWrittenName));
     return *bytes;
 }
+
+}  // namespace kesh

@@ -1,10 +1,10 @@
-#include "entry_report.h"
+#include "pack/entry_report.h"
 
-#include "audio_pack.h"
-#include "entry_extent.h"
-#include "playable_format.h"
-#include "runtime_errors.h"
-#include "sndfile_library.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_extent.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/sound/playable_format.h"
+#include "platform/sound/sndfile_library.h"
 
 namespace {
 
@@ -23,6 +23,8 @@ EntryReport::Status statusOf(ExtentFault fault) {
 }
 
 }  // namespace
+
+namespace kesh {
 
 const char* statusText(EntryReport::Status status) {
     switch (status) {
@@ -91,3 +93,5 @@ std::vector<EntryReport> reportEntries(AudioPack& pack) {
     for (int i = 0; i < pack_format::kRecordCount; ++i) reports.push_back(reportEntry(pack, i));
     return reports;
 }
+
+}  // namespace kesh

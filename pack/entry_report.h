@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sound_probe.h"
+#include "platform/sound/sound_probe.h"
 
 class AudioPack;
 
@@ -34,6 +34,8 @@ struct EntryReport {
     bool good() const { return status == Status::Sound || status == Status::Empty; }
 };
 
+namespace kesh {
+
 // "sound", "empty", "past the end", ...
 const char* statusText(EntryReport::Status status);
 
@@ -43,3 +45,5 @@ const char* statusText(EntryReport::Status status);
 EntryReport reportEntry(AudioPack& pack, int index);
 // All 123 of them, in directory order.
 std::vector<EntryReport> reportEntries(AudioPack& pack);
+
+}  // namespace kesh

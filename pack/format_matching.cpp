@@ -1,16 +1,16 @@
-#include "format_matching.h"
+#include "pack/format_matching.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <random>
 
-#include "audio_pack.h"
-#include "checked_file.h"
-#include "entry_description.h"
-#include "entry_report.h"
-#include "runtime_errors.h"
-#include "sound_conversion.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_description.h"
+#include "pack/entry_report.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/sound/sound_conversion.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::string formatText(const SoundFormat& format) {
     sound.sampleRate = format.sampleRate;
     sound.channels = format.channels;
     sound.encoding = format.encodingName;
-    return soundFormatText(sound, " ");
+    return kesh::soundFormatText(sound, " ");
 }
 
 }  // namespace
@@ -51,11 +51,12 @@ FormatMatching::FormatMatching(AudioPack& formats, std::string whose)
     : formats_(formats), whose_(std::move(whose)) {}
 
 EntryInput FormatMatching::convert(int index, EntryInput file) {
-    const EntryReport report = reportEntry(formats_, index);
+    const EntryReport report = kesh::reportEntry(formats_, index);
     if (report.status == EntryReport::Status::Empty)
         throw std::runtime_error(whose_ + " is empty: it has no format to match");
     if (!report.sound)
-        throw std::runtime_error(whose_ + " has no format to match: " + describeEntry(report));
+        throw std::runtime_error(whose_ +
+                                 " has no format to match: " + kesh::describeEntry(report));
     const DirectoryRecord record = formats_.record(index);
     SoundFormat target;
     try {

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "entry_conversion.h"
+#include "pack/entry_conversion.h"
 
 class AudioPack;
 

@@ -1,9 +1,9 @@
-#include "new_pack.h"
+#include "pack/new_pack.h"
 
 #include <cassert>
 
-#include "checked_file.h"
-#include "replacing_file.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/replacing_file.h"
 
 void NewPack::addBytes(std::vector<std::byte> bytes) { pieces_.emplace_back(std::move(bytes)); }
 

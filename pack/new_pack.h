@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "entry_input.h"
-#include "pack_difference.h"
+#include "pack/entry_input.h"
+#include "pack/pack_difference.h"
 
 class CheckedFile;
 class ReplacingFile;

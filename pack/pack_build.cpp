@@ -1,4 +1,4 @@
-#include "pack_build.h"
+#include "pack/pack_build.h"
 
 #include <sys/stat.h>
 
@@ -7,17 +7,17 @@
 #include <cerrno>
 #include <map>
 
-#include "audio_pack.h"
-#include "directory_fields.h"
-#include "entry_extent.h"
-#include "entry_file.h"
-#include "entry_index.h"
-#include "entry_name.h"
-#include "errno_codes.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
-#include "save_name.h"
-#include "windows1252.h"
+#include "pack/audio_pack.h"
+#include "pack/directory_fields.h"
+#include "pack/entry_extent.h"
+#include "pack/entry_file.h"
+#include "pack/entry_index.h"
+#include "pack/entry_name.h"
+#include "pack/pack_format.h"
+#include "pack/save_name.h"
+#include "pack/windows1252.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/runtime_errors.h"
 
 namespace {
 
@@ -45,6 +45,8 @@ struct PlannedEntry {
 };
 
 }  // namespace
+
+namespace kesh {
 
 NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     AudioPack* like = request.like;
@@ -179,3 +181,5 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     result.setChanges(std::move(changes));
     return result;
 }
+
+}  // namespace kesh

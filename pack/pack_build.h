@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "entry_conversion.h"
-#include "new_pack.h"
+#include "pack/entry_conversion.h"
+#include "pack/new_pack.h"
 
 class AudioPack;
 
@@ -21,6 +21,8 @@ struct BuildRequest {
     std::optional<std::vector<std::string>> names;
 };
 
+namespace kesh {
+
 // A new pack: record i is named as the template or the list says, and holds the folder's file of
 // that name (the last part of the name, as an entry is saved) when there is one, else the
 // template's entry i. A file named by several records belongs to the first of them that has
@@ -34,3 +36,5 @@ struct BuildRequest {
 //
 // With `convert`, each file of the folder that is not empty is put in as `convert` makes it.
 NewPack planBuild(const BuildRequest& request, const EntryConversion& convert = {});
+
+}  // namespace kesh

@@ -1,11 +1,11 @@
-#include "pack_difference.h"
+#include "pack/pack_difference.h"
 
 #include <cstring>
 
-#include "audio_pack.h"
-#include "entry_extent.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_extent.h"
+#include "pack/pack_format.h"
+#include "platform/files/runtime_errors.h"
 
 namespace {
 
@@ -20,6 +20,8 @@ void readExactAt(const CheckedFile& file, std::uint64_t offset, std::byte* block
 
 }  // namespace
 
+namespace kesh {
+
 RecordSide recordSide(AudioPack& pack, int index) {
     const DirectoryRecord record = pack.record(index);
     RecordSide side{pack.name(index), record.length};
@@ -33,6 +35,8 @@ RecordSide recordSide(AudioPack& pack, int index) {
     }
     return side;
 }
+
+}  // namespace kesh
 
 RecordComparison::RecordComparison() = default;
 RecordComparison::~RecordComparison() = default;
@@ -80,6 +84,8 @@ bool RecordComparison::sameBytes(const CheckedFile& a, std::uint64_t aOffset, co
     return same;
 }
 
+namespace kesh {
+
 std::vector<RecordDifference> differingRecords(AudioPack& older, AudioPack& newer) {
     std::vector<RecordDifference> differences;
     RecordComparison comparison;
@@ -97,3 +103,5 @@ bool headersDiffer(AudioPack& older, AudioPack& newer) {
     newer.readExactAt(0, newHeader.data(), newHeader.size());
     return oldHeader != newHeader;
 }
+
+}  // namespace kesh

@@ -40,8 +40,12 @@ struct RecordSide {
     std::uint64_t offset = 0;
 };
 
+namespace kesh {
+
 // Record `index` of an open pack (or of a pack never opened, whose records are all empty).
 RecordSide recordSide(AudioPack& pack, int index);
+
+}  // namespace kesh
 
 // Compares records, reading each pair of extents at most once: records that share their bytes
 // (packs whose records all point at one range) cost one read of each side, and an extent of a
@@ -67,6 +71,8 @@ private:
     std::unique_ptr<std::byte[]> blocks_;
 };
 
+namespace kesh {
+
 // The records whose name, length or bytes differ, in directory order. Entries of equal length
 // are compared byte for byte, read in blocks, each pair of extents once. A pack never opened
 // counts as one whose records are all empty. Throws EInOutError when a pack cannot be read.
@@ -74,3 +80,5 @@ std::vector<RecordDifference> differingRecords(AudioPack& older, AudioPack& newe
 
 // Whether the 536 bytes in front of the two directories differ; both packs are open.
 bool headersDiffer(AudioPack& older, AudioPack& newer);
+
+}  // namespace kesh

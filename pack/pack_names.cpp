@@ -1,4 +1,4 @@
-#include "pack_names.h"
+#include "pack/pack_names.h"
 
 std::vector<std::string> PackNames::toStrings() const {
     std::vector<std::string> names;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pack_format.h"
+#include "pack/pack_format.h"
 
 // The names of a pack's 123 records in directory order, decoded into one block of UTF-8 text.
 class PackNames {

@@ -1,17 +1,19 @@
-#include "pack_replacement.h"
+#include "pack/pack_replacement.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "audio_pack.h"
-#include "directory_fields.h"
-#include "entry_extent.h"
-#include "entry_name.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
-#include "save_name.h"
-#include "windows1252.h"
+#include "pack/audio_pack.h"
+#include "pack/directory_fields.h"
+#include "pack/entry_extent.h"
+#include "pack/entry_name.h"
+#include "pack/pack_format.h"
+#include "pack/save_name.h"
+#include "pack/windows1252.h"
+#include "platform/files/runtime_errors.h"
+
+namespace kesh {
 
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements,
                         const EntryConversion& convert) {
@@ -116,3 +118,5 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     result.setChanges(std::move(changes));
     return result;
 }
+
+}  // namespace kesh

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "entry_conversion.h"
-#include "new_pack.h"
+#include "pack/entry_conversion.h"
+#include "pack/new_pack.h"
 
 class AudioPack;
 
@@ -15,6 +15,8 @@ struct Replacement {
     std::string file;
     std::optional<std::string> newName;  // UTF-8, as names are listed
 };
+
+namespace kesh {
 
 // A copy of the open pack in which each replaced entry holds its file's bytes. Everything else is
 // kept byte for byte: the 536 bytes in front of the directory, every other record, every other
@@ -29,3 +31,5 @@ struct Replacement {
 // With `convert`, each file that is not empty is put in as `convert` makes it.
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements,
                         const EntryConversion& convert = {});
+
+}  // namespace kesh

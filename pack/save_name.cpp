@@ -1,4 +1,6 @@
-#include "save_name.h"
+#include "pack/save_name.h"
+
+namespace kesh {
 
 std::string saveFileName(std::string_view storedName) {
     const auto separator = storedName.find_last_of("\\/:");
@@ -7,3 +9,5 @@ std::string saveFileName(std::string_view storedName) {
     if (last.find_first_not_of('.') == std::string_view::npos) return {};
     return std::string(last);
 }
+
+}  // namespace kesh

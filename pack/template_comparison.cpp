@@ -1,8 +1,10 @@
-#include "template_comparison.h"
+#include "pack/template_comparison.h"
 
-#include "audio_pack.h"
-#include "entry_description.h"
-#include "entry_report.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_description.h"
+#include "pack/entry_report.h"
+
+namespace kesh {
 
 std::vector<UnlikeRecord> recordsUnlikeTemplate(AudioPack& pack, AudioPack& like) {
     const std::vector<EntryReport> ours = reportEntries(pack);
@@ -33,3 +35,5 @@ std::vector<UnlikeRecord> recordsUnlikeTemplate(AudioPack& pack, AudioPack& like
     }
     return unlike;
 }
+
+}  // namespace kesh

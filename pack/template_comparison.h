@@ -15,6 +15,10 @@ struct UnlikeRecord {
     std::vector<std::string> differences;
 };
 
+namespace kesh {
+
 // The records of `pack` that are unlike `like`'s, in directory order. Reads each sound's header
 // where it lies, as the record reports do.
 std::vector<UnlikeRecord> recordsUnlikeTemplate(AudioPack& pack, AudioPack& like);
+
+}  // namespace kesh

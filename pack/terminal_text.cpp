@@ -1,4 +1,4 @@
-#include "terminal_text.h"
+#include "pack/terminal_text.h"
 
 #include <cstdio>
 
@@ -27,6 +27,8 @@ std::size_t sequenceLength(std::string_view text) {
 }
 
 }  // namespace
+
+namespace kesh {
 
 std::string terminalText(std::string_view text) {
     std::string out;
@@ -57,3 +59,5 @@ std::string paddedToWidth(std::string text, std::size_t width) {
     if (characters < width) text.append(width - characters, ' ');
     return text;
 }
+
+}  // namespace kesh

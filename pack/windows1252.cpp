@@ -1,4 +1,4 @@
-#include "windows1252.h"
+#include "pack/windows1252.h"
 
 #include <array>
 #include <cstdint>
@@ -64,6 +64,8 @@ std::optional<char> byteFor(char32_t codePoint) {
 
 }  // namespace
 
+namespace kesh {
+
 void appendWindows1252(std::string& out, std::string_view bytes) {
     // Most names are plain ASCII, which is the same in UTF-8: copied as it stands. The test
     // ORs all bytes together, a loop the compiler turns into vector instructions.
@@ -114,3 +116,5 @@ std::string firstUnencodableCharacter(std::string_view text) {
     }
     return {};
 }
+
+}  // namespace kesh

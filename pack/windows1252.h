@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace kesh {
+
 // Decodes single-byte text of the Windows-1252 code page into UTF-8. Every byte has a character:
 // the five bytes the code page leaves unassigned decode to the C1 control of the same value, as
 // Windows itself converts them.
@@ -19,3 +21,5 @@ std::optional<std::string> encodeWindows1252(std::string_view text);
 // The first character of `text` that encodeWindows1252 cannot write, as "U+2603", or "" when
 // there is none; malformed UTF-8 is named by its first byte ("byte 0xFF").
 std::string firstUnencodableCharacter(std::string_view text);
+
+}  // namespace kesh

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "audio_pack.h"
-#include "entry_report.h"
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
-#include "sound_probe.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_report.h"
+#include "pack/pack_format.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/sound/sound_probe.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 
@@ -50,10 +50,10 @@ TEST(EntryReport, ProbesOnlyTheHeaderOfAHugeEntry) {
 
     AudioPack pack;
     pack.open(folder.file("huge.wad"));
-    ASSERT_EQ(reportEntry(pack, 1).status, EntryReport::Status::Sound);  // libsndfile loaded
+    ASSERT_EQ(kesh::reportEntry(pack, 1).status, EntryReport::Status::Sound);  // libsndfile loaded
     const std::uint64_t before = bytesRead();
     if (before == 0) GTEST_SKIP() << "this kernel keeps no count of bytes read";
-    const EntryReport report = reportEntry(pack, 0);
+    const EntryReport report = kesh::reportEntry(pack, 0);
     const std::uint64_t read = bytesRead() - before;
 
     EXPECT_EQ(report.status, EntryReport::Status::Sound) << report.error;
@@ -75,7 +75,7 @@ TEST(EntryReport, ALengthTheFileDoesNotGiveIsUnknown) {
     PackBuilder().entry(0, "stream.wav", ogg).write(folder.file("ogg.wad"));
     AudioPack pack;
     pack.open(folder.file("ogg.wad"));
-    const EntryReport report = reportEntry(pack, 0);
+    const EntryReport report = kesh::reportEntry(pack, 0);
     ASSERT_EQ(report.status, EntryReport::Status::Sound) << report.error;
     ASSERT_TRUE(report.sound);
     EXPECT_EQ(report.sound->sampleRate, 48000);

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "folder_snapshot.h"
-#include "replacing_file.h"
-#include "runtime_errors.h"
-#include "temp_folder.h"
+#include "platform/files/replacing_file.h"
+#include "platform/files/runtime_errors.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "file_system_restrictions.h"
-#include "replacing_file.h"
-#include "runtime_errors.h"
+#include "platform/files/replacing_file.h"
+#include "platform/files/runtime_errors.h"
+#include "tests/support/file_system_restrictions.h"
 
 namespace {
 

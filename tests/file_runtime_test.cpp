@@ -24,17 +24,17 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "errno_codes.h"
-#include "file_paths.h"
-#include "file_size_limit.h"
-#include "file_system_restrictions.h"
-#include "folder_snapshot.h"
-#include "open_descriptors.h"
-#include "replacing_file.h"
-#include "runtime_errors.h"
-#include "size_limit_signal.h"
-#include "temp_folder.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/replacing_file.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/files/size_limit_signal.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/file_system_restrictions.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -503,7 +503,7 @@ TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
     const auto before = folderSnapshot(folder_.path());
     // Stopped part way through the bytes, the write is short: "Disk full". Stopped before the
     // first byte, it fails outright with the system's code.
-    failWritesPastTheSizeLimit();
+    kesh::failWritesPastTheSizeLimit();
     for (const auto& [limit, code] : {std::pair<rlim_t, int>{1000, 101}, {0, 112}}) {
         FileSizeLimit full(limit);
         EXPECT_EQ(codeOf([&] { replace(target(), bytes_); }), code) << limit;
@@ -933,9 +933,9 @@ TEST_F(ReplacingFileTest, TheRunningExecutableIsNeverReplaced) {
 }
 
 TEST(FilePaths, FolderPartKeepsItsSeparator) {
-    EXPECT_EQ(extractFilePath("/opt/kesh/kesh"), "/opt/kesh/");
-    EXPECT_EQ(extractFilePath("/kesh"), "/");
-    EXPECT_EQ(extractFilePath("kesh"), "");
+    EXPECT_EQ(kesh::extractFilePath("/opt/kesh/kesh"), "/opt/kesh/");
+    EXPECT_EQ(kesh::extractFilePath("/kesh"), "/");
+    EXPECT_EQ(kesh::extractFilePath("kesh"), "");
 }
 
 }  // namespace

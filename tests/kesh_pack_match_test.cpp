@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "audio_pack.h"
-#include "folder_snapshot.h"
-#include "pack_builder.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "pack/audio_pack.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 

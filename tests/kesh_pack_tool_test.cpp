@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "fifo_watchdog.h"
-#include "file_size_limit.h"
-#include "folder_snapshot.h"
-#include "hostile_targets.h"
-#include "own_device.h"
-#include "pack_builder.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/support/hostile_targets.h"
+#include "tests/support/own_device.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 

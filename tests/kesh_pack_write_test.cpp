@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "audio_pack.h"
-#include "entry_copy.h"
-#include "file_system_restrictions.h"
-#include "pack_builder.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "tests/support/file_system_restrictions.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 

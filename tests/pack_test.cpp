@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "audio_pack.h"
-#include "entry_copy.h"
-#include "entry_description.h"
-#include "entry_file.h"
-#include "entry_report.h"
-#include "open_descriptors.h"
-#include "own_device.h"
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
-#include "save_name.h"
-#include "temp_folder.h"
-#include "windows1252.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/entry_description.h"
+#include "pack/entry_file.h"
+#include "pack/entry_report.h"
+#include "pack/pack_format.h"
+#include "pack/save_name.h"
+#include "pack/windows1252.h"
+#include "platform/files/runtime_errors.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/own_device.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(PackDirectory, ReadsRecordsAtTheirByteOffsets) {
     EXPECT_EQ(pack.record(7).length, 261u);
     EXPECT_EQ(pack.record(7).offset, 33500);
     EXPECT_EQ(pack.record(122).offset, std::numeric_limits<std::int32_t>::min());
-    const EntryBuffer entry = readEntry(pack, 7);
+    const EntryBuffer entry = kesh::readEntry(pack, 7);
     EXPECT_EQ(std::vector<char>(reinterpret_cast<const char*>(entry.data()),
                                 reinterpret_cast<const char*>(entry.data()) + entry.size()),
               std::vector<char>(bytes.begin() + 33500, bytes.begin() + 33500 + 261));
@@ -187,10 +187,11 @@ TEST(Windows1252, EveryByteDecodesAsTheCodePageHasIt) {
     ASSERT_EQ(referenceWindows1252(0x80), "\u20AC") << "no CP1252 converter on this system";
     for (int byte = 1; byte < 256; ++byte) {
         const std::string one(1, static_cast<char>(byte));
-        EXPECT_EQ(decodeWindows1252(one), referenceWindows1252(static_cast<unsigned char>(byte)))
+        EXPECT_EQ(kesh::decodeWindows1252(one),
+                  referenceWindows1252(static_cast<unsigned char>(byte)))
             << "byte " << byte;
         // Inside a longer name too, where plain ASCII takes a faster way.
-        EXPECT_EQ(decodeWindows1252("a" + one + "b"),
+        EXPECT_EQ(kesh::decodeWindows1252("a" + one + "b"),
                   "a" + referenceWindows1252(static_cast<unsigned char>(byte)) + "b")
             << "byte " << byte;
     }
@@ -200,7 +201,7 @@ TEST(Windows1252, EncodingIsTheExactInverseOfDecoding) {
     // Every byte but the zero that ends a name comes back as itself...
     for (int byte = 1; byte < 256; ++byte) {
         const std::string bytes(1, static_cast<char>(byte));
-        EXPECT_EQ(encodeWindows1252(decodeWindows1252(bytes)), bytes) << byte;
+        EXPECT_EQ(kesh::encodeWindows1252(kesh::decodeWindows1252(bytes)), bytes) << byte;
     }
     // ...and the 255 characters they decode to are the only ones that encode at all.
     int encodable = 0;
@@ -222,14 +223,14 @@ TEST(Windows1252, EncodingIsTheExactInverseOfDecoding) {
                     static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)),
                     static_cast<char>(0x80 | (codePoint & 0x3F))};
         }
-        const std::optional<std::string> bytes = encodeWindows1252(utf8);
+        const std::optional<std::string> bytes = kesh::encodeWindows1252(utf8);
         if (!bytes) continue;
         ++encodable;
         EXPECT_EQ(bytes->size(), 1u) << static_cast<unsigned>(codePoint);
-        EXPECT_EQ(decodeWindows1252(*bytes), utf8) << static_cast<unsigned>(codePoint);
+        EXPECT_EQ(kesh::decodeWindows1252(*bytes), utf8) << static_cast<unsigned>(codePoint);
     }
     EXPECT_EQ(encodable, 255);
-    EXPECT_EQ(encodeWindows1252("caf\u00E9 \u20AC\u0081.wav"), "caf\xE9 \x80\x81.wav");
+    EXPECT_EQ(kesh::encodeWindows1252("caf\u00E9 \u20AC\u0081.wav"), "caf\xE9 \x80\x81.wav");
 }
 
 TEST(Windows1252, TextItCannotHoldIsRefusedAndNamed) {
@@ -245,10 +246,10 @@ TEST(Windows1252, TextItCannotHoldIsRefusedAndNamed) {
         {"\xF4\x90\x80\x80", "byte 0xF4"},   // past U+10FFFF
     };
     for (const auto& [text, named] : table) {
-        EXPECT_EQ(encodeWindows1252(text), std::nullopt) << named;
-        EXPECT_EQ(firstUnencodableCharacter(text), named);
+        EXPECT_EQ(kesh::encodeWindows1252(text), std::nullopt) << named;
+        EXPECT_EQ(kesh::firstUnencodableCharacter(text), named);
     }
-    EXPECT_EQ(firstUnencodableCharacter("caf\u00E9"), "");
+    EXPECT_EQ(kesh::firstUnencodableCharacter("caf\u00E9"), "");
 }
 
 // A pack whose entries exercise the copy: good data, data inside the directory, and records that
@@ -280,7 +281,7 @@ protected:
 TEST_F(EntryCopy, CopiesTheEntryBytesUnchanged) {
     for (const int index : {0, 1, 5}) {
         const std::string target = folder_.file("out" + std::to_string(index));
-        copyEntry(pack_, index, target);
+        kesh::copyEntry(pack_, index, target);
         const DirectoryRecord record = pack_.record(index);
         EXPECT_EQ(readWholeFile(target),
                   bytesAt(static_cast<std::uint32_t>(record.offset), record.length))
@@ -291,9 +292,9 @@ TEST_F(EntryCopy, CopiesTheEntryBytesUnchanged) {
 TEST_F(EntryCopy, CopyingTwiceReplacesWithTheSameBytes) {
     const std::string target = folder_.file("twice.wav");
     writeWholeFile(target, std::vector<char>(9000, 'z'));
-    copyEntry(pack_, 0, target);
+    kesh::copyEntry(pack_, 0, target);
     const std::vector<char> first = readWholeFile(target);
-    copyEntry(pack_, 0, target);
+    kesh::copyEntry(pack_, 0, target);
     EXPECT_EQ(readWholeFile(target), first);
     EXPECT_EQ(first.size(), 5000u);
 }
@@ -309,7 +310,7 @@ TEST_F(EntryCopy, BadRecordsFailBeforeAnyFileIsMade) {
         const int index = row.first;
         const std::string& text = row.second;
         const std::string target = folder_.file("bad" + std::to_string(index));
-        EXPECT_EQ(errorOf([&] { copyEntry(pack_, index, target); }), text) << index;
+        EXPECT_EQ(errorOf([&] { kesh::copyEntry(pack_, index, target); }), text) << index;
         EXPECT_FALSE(std::filesystem::exists(target)) << index;
     }
 }
@@ -325,7 +326,7 @@ TEST_F(EntryCopy, TargetsThatCannotBeWrittenFail) {
     if (makeFullDevice(device)) rows.emplace_back(device, "File access denied");
     for (const auto& row : rows) {
         const std::string& target = row.first;
-        EXPECT_EQ(errorOf([&] { copyEntry(pack_, 0, target); }), row.second) << target;
+        EXPECT_EQ(errorOf([&] { kesh::copyEntry(pack_, 0, target); }), row.second) << target;
     }
     struct stat info {};
     if (std::filesystem::exists(std::filesystem::symlink_status(device))) {
@@ -338,7 +339,8 @@ TEST_F(EntryCopy, ThePackItselfIsNeverWrittenOver) {
     // By its own name, and by a second name of the same file.
     std::filesystem::create_hard_link(folder_.file("pack.wad"), folder_.file("other.wav"));
     for (const char* name : {"pack.wad", "other.wav"}) {
-        EXPECT_EQ(errorOf([&] { copyEntry(pack_, 0, folder_.file(name)); }), "File access denied")
+        EXPECT_EQ(errorOf([&] { kesh::copyEntry(pack_, 0, folder_.file(name)); }),
+                  "File access denied")
             << name;
         EXPECT_EQ(readWholeFile(folder_.file("pack.wad")), builder_.bytes()) << name;
     }
@@ -346,7 +348,7 @@ TEST_F(EntryCopy, ThePackItselfIsNeverWrittenOver) {
 
 TEST_F(EntryCopy, APackCutShortAfterOpeningFailsTheRead) {
     std::filesystem::resize_file(folder_.file("pack.wad"), pack_format::kMinimumPackSize);
-    EXPECT_EQ(errorOf([&] { readEntry(pack_, 0); }), "Read beyond end of file");
+    EXPECT_EQ(errorOf([&] { kesh::readEntry(pack_, 0); }), "Read beyond end of file");
 }
 
 TEST(EntryCopyAfterFailedOpen, StillReadsThePreviousPack) {
@@ -356,7 +358,7 @@ TEST(EntryCopyAfterFailedOpen, StillReadsThePreviousPack) {
     AudioPack pack;
     pack.open(folder.file("a.wad"));
     EXPECT_NE(errorOf([&] { pack.open(folder.file("missing.wad")); }), "");
-    copyEntry(pack, 0, folder.file("out"));
+    kesh::copyEntry(pack, 0, folder.file("out"));
     EXPECT_EQ(readWholeFile(folder.file("out")), patternBytes(64, 3));
 }
 
@@ -375,7 +377,8 @@ TEST(SaveName, OnlyTheLastComponentIsUsed) {
         {".hidden", ".hidden"},
         {"no extension", "no extension"},
     };
-    for (const auto& [stored, saved] : table) EXPECT_EQ(saveFileName(stored), saved) << stored;
+    for (const auto& [stored, saved] : table)
+        EXPECT_EQ(kesh::saveFileName(stored), saved) << stored;
 }
 
 // The window's folder ends in a slash, kesh-pack's is given without one: both get one slash, and
@@ -392,7 +395,7 @@ TEST(SaveName, TheFileLiesInTheFolderUnderItsSaveName) {
         {"/", "x.wav", "/x.wav"},
     };
     for (const Row& row : table)
-        EXPECT_EQ(entryFilePath(row.folder, row.stored), row.path)
+        EXPECT_EQ(kesh::entryFilePath(row.folder, row.stored), row.path)
             << row.folder << " " << row.stored;
 }
 
@@ -403,7 +406,7 @@ TEST(SaveName, ASharedFileBelongsToTheFirstRecordWithData) {
                                             "z/b.wav", "..",      "c.wav"};
     const std::vector<bool> data = {false, true, true, false, false, true, false};
     const std::map<std::string, int> owners =
-        fileOwners(names, [&](int index) { return data[static_cast<std::size_t>(index)]; });
+        kesh::fileOwners(names, [&](int index) { return data[static_cast<std::size_t>(index)]; });
     EXPECT_EQ(owners, (std::map<std::string, int>{{"a.wav", 1}, {"b.wav", 3}, {"c.wav", 6}}));
 }
 
@@ -443,7 +446,7 @@ TEST(EntryDescription, SaysWhatASoundIsOrWhyItDoesNotPlay) {
          "not a sound: Format not recognised."},
         {report(Status::Undecodable, 500), "not a sound"},
     };
-    for (const auto& [entry, text] : table) EXPECT_EQ(describeEntry(entry), text) << text;
+    for (const auto& [entry, text] : table) EXPECT_EQ(kesh::describeEntry(entry), text) << text;
 }
 
 }  // namespace

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "audio_pack.h"
-#include "entry_copy.h"
-#include "entry_input.h"
-#include "new_pack.h"
-#include "pack_build.h"
-#include "pack_builder.h"
-#include "pack_difference.h"
-#include "pack_format.h"
-#include "pack_replacement.h"
-#include "replacing_file.h"
-#include "temp_folder.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/entry_input.h"
+#include "pack/new_pack.h"
+#include "pack/pack_build.h"
+#include "pack/pack_difference.h"
+#include "pack/pack_format.h"
+#include "pack/pack_replacement.h"
+#include "platform/files/replacing_file.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -108,8 +108,8 @@ protected:
 TEST_F(PackWriting, ReplacingChangesOnlyTheReplacedRecordsAndAppendsTheirData) {
     const std::vector<char> one = patternBytes(3000, 100), three = patternBytes(17, 101);
     NewPack planned =
-        planReplacement(pack_, {{1, input("one.wav", one), std::nullopt},
-                                {3, input("three.wav", three), "new name \u00E9.wav"}});
+        kesh::planReplacement(pack_, {{1, input("one.wav", one), std::nullopt},
+                                      {3, input("three.wav", three), "new name \u00E9.wav"}});
     writePack(planned, folder_.file("out.wad"));
 
     // The old pack byte for byte, but for the replaced records' fields, then the new data.
@@ -137,7 +137,7 @@ TEST_F(PackWriting, ReplacingChangesOnlyTheReplacedRecordsAndAppendsTheirData) {
 }
 
 TEST_F(PackWriting, AnEmptyFileLeavesItsRecordWithoutData) {
-    NewPack planned = planReplacement(pack_, {{2, input("empty.wav", {}), std::nullopt}});
+    NewPack planned = kesh::planReplacement(pack_, {{2, input("empty.wav", {}), std::nullopt}});
     writePack(planned, folder_.file("out.wad"));
     AudioPack written;
     written.open(folder_.file("out.wad"));
@@ -160,7 +160,7 @@ TEST_F(PackWriting, BuildingFromTheTemplateAloneGivesTheSamePack) {
     like.open(folder_.file("sequential.wad"));
     std::filesystem::create_directory(folder_.file("none"));
 
-    NewPack planned = planBuild({folder_.file("none"), &like, std::nullopt});
+    NewPack planned = kesh::planBuild({folder_.file("none"), &like, std::nullopt});
     writePack(planned, folder_.file("out.wad"));
     EXPECT_EQ(firstDifference(readWholeFile(folder_.file("out.wad")), sequential.bytes()), "");
 }
@@ -172,7 +172,7 @@ TEST_F(PackWriting, BuildingTakesTheFolderFilesInPlaceOfTheTemplateEntries) {
     // The template's unreadable record needs a file to take its place.
     writeWholeFile(folder_.file("dir/offset-top-bit.wav"), patternBytes(10, 78));
 
-    NewPack planned = planBuild({folder_.file("dir"), &pack_, std::nullopt});
+    NewPack planned = kesh::planBuild({folder_.file("dir"), &pack_, std::nullopt});
     writePack(planned, folder_.file("out.wad"));
     AudioPack written;
     written.open(folder_.file("out.wad"));
@@ -182,7 +182,7 @@ TEST_F(PackWriting, BuildingTakesTheFolderFilesInPlaceOfTheTemplateEntries) {
         EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), kept), builder_.entryData(kept))
             << kept;
     std::vector<int> changed;
-    for (const RecordDifference& difference : differingRecords(pack_, written))
+    for (const RecordDifference& difference : kesh::differingRecords(pack_, written))
         changed.push_back(difference.index);
     EXPECT_EQ(changed, (std::vector<int>{2, 6}));
 }
@@ -207,7 +207,7 @@ TEST(PackWritingByteLayout, FieldsLandWhereTheFormatPutsThem) {
     AudioPack source;
     source.open(folder.file("hand.wad"));
 
-    NewPack replaced = planReplacement(
+    NewPack replaced = kesh::planReplacement(
         source, {{1, folder.file("x"), std::nullopt}, {122, folder.file("q"), "Q"}});
     writePack(replaced, folder.file("replaced.wad"));
     std::vector<char> expected = pack;
@@ -226,7 +226,7 @@ TEST(PackWritingByteLayout, FieldsLandWhereTheFormatPutsThem) {
     writeWholeFile(folder.file("dir/a"), {'1', '2'});
     writeWholeFile(folder.file("dir/b"), {'3', '4', '5'});
     NewPack built =
-        planBuild({folder.file("dir"), nullptr, std::vector<std::string>{"a", "", "b"}});
+        kesh::planBuild({folder.file("dir"), nullptr, std::vector<std::string>{"a", "", "b"}});
     writePack(built, folder.file("built.wad"));
     expected.assign(33505, 0);
     expected[536] = 'a';
@@ -251,17 +251,17 @@ TEST_F(PackWriting, NamesAreCheckedBeforeAnythingIsWritten) {
     for (const auto& row : table) {
         const std::string& name = row.first;
         EXPECT_EQ(refusalOf([&] {
-                      planReplacement(pack_, {{0, file, name}});
+                      kesh::planReplacement(pack_, {{0, file, name}});
                   }),
                   std::vector<std::string>{"0: " + row.second});
     }
     // 259 bytes, and 259 characters that take two bytes each in UTF-8, fit.
     EXPECT_TRUE(refusalOf([&] {
-                    planReplacement(pack_, {{0, file, std::string(259, 'n')}});
+                    kesh::planReplacement(pack_, {{0, file, std::string(259, 'n')}});
                 }).empty());
     std::string accented;
     for (int i = 0; i < 259; ++i) accented += "\u00E9";
-    EXPECT_TRUE(refusalOf([&] { planReplacement(pack_, {{0, file, accented}}); }).empty());
+    EXPECT_TRUE(refusalOf([&] { kesh::planReplacement(pack_, {{0, file, accented}}); }).empty());
 }
 
 TEST_F(PackWriting, FilesThatCannotBeEntriesAreRefusedEachByTheirEntry) {
@@ -277,12 +277,12 @@ TEST_F(PackWriting, FilesThatCannotBeEntriesAreRefusedEachByTheirEntry) {
     std::filesystem::resize_file(fits, 0x7FFFFFFFu);
 
     const std::vector<std::string> problems = refusalOf([&] {
-        planReplacement(pack_, {{0, folder_.file("folder"), std::nullopt},
-                                {1, folder_.file("fifo"), std::nullopt},
-                                {2, "/dev/null", std::nullopt},
-                                {3, folder_.file("missing"), std::nullopt},
-                                {4, huge, std::nullopt},
-                                {4, fits, std::nullopt}});
+        kesh::planReplacement(pack_, {{0, folder_.file("folder"), std::nullopt},
+                                      {1, folder_.file("fifo"), std::nullopt},
+                                      {2, "/dev/null", std::nullopt},
+                                      {3, folder_.file("missing"), std::nullopt},
+                                      {4, huge, std::nullopt},
+                                      {4, fits, std::nullopt}});
     });
     EXPECT_EQ(problems,
               (std::vector<std::string>{
@@ -294,7 +294,9 @@ TEST_F(PackWriting, FilesThatCannotBeEntriesAreRefusedEachByTheirEntry) {
                   "4: the entry is selected more than once",
               }));
     // The largest entry there can be is planned (not written).
-    EXPECT_TRUE(refusalOf([&] { planReplacement(pack_, {{4, fits, std::nullopt}}); }).empty());
+    EXPECT_TRUE(refusalOf([&] {
+                    kesh::planReplacement(pack_, {{4, fits, std::nullopt}});
+                }).empty());
 }
 
 TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
@@ -309,14 +311,14 @@ TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
 
     // Replacing appends behind the pack: the second entry starts at 0x7FFFFFFF, the last offset
     // there is, and a third one byte further on cannot.
-    EXPECT_TRUE(
-        refusalOf([&] {
-            planReplacement(pack, {{0, big, std::nullopt}, {1, folder.file("one"), std::nullopt}});
-        }).empty());
+    EXPECT_TRUE(refusalOf([&] {
+                    kesh::planReplacement(
+                        pack, {{0, big, std::nullopt}, {1, folder.file("one"), std::nullopt}});
+                }).empty());
     EXPECT_EQ(refusalOf([&] {
-                  planReplacement(pack, {{0, big, std::nullopt},
-                                         {1, folder.file("one"), std::nullopt},
-                                         {2, folder.file("one"), std::nullopt}});
+                  kesh::planReplacement(pack, {{0, big, std::nullopt},
+                                               {1, folder.file("one"), std::nullopt},
+                                               {2, folder.file("one"), std::nullopt}});
               }),
               std::vector<std::string>{"2: its data would start at byte 2147483648, past the last "
                                        "offset a pack can point at (2147483647)"});
@@ -327,15 +329,16 @@ TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
     std::filesystem::create_hard_link(big, folder.file("dir/b"));
     std::filesystem::copy_file(folder.file("one"), folder.file("dir/c"));
     std::filesystem::copy_file(folder.file("one"), folder.file("dir/d"));
-    EXPECT_TRUE(refusalOf([&] {
-                    planBuild({folder.file("dir"), nullptr, std::vector<std::string>{"b", "c"}});
-                }).empty());
-    EXPECT_EQ(
+    EXPECT_TRUE(
         refusalOf([&] {
-            planBuild({folder.file("dir"), nullptr, std::vector<std::string>{"a", "b", "c", "d"}});
-        }),
-        std::vector<std::string>{"2: its data would start at byte 2147483648, past the last "
-                                 "offset a pack can point at (2147483647)"});
+            kesh::planBuild({folder.file("dir"), nullptr, std::vector<std::string>{"b", "c"}});
+        }).empty());
+    EXPECT_EQ(refusalOf([&] {
+                  kesh::planBuild(
+                      {folder.file("dir"), nullptr, std::vector<std::string>{"a", "b", "c", "d"}});
+              }),
+              std::vector<std::string>{"2: its data would start at byte 2147483648, past the last "
+                                       "offset a pack can point at (2147483647)"});
 }
 
 TEST(PackWritingLimits, APackAlreadyPastTheLastOffsetTakesNoNewData) {
@@ -346,14 +349,14 @@ TEST(PackWritingLimits, APackAlreadyPastTheLastOffsetTakesNoNewData) {
     AudioPack pack;
     pack.open(folder.file("pack.wad"));
     EXPECT_EQ(refusalOf([&] {
-                  planReplacement(pack, {{7, folder.file("one"), std::nullopt}});
+                  kesh::planReplacement(pack, {{7, folder.file("one"), std::nullopt}});
               }),
               std::vector<std::string>{"7: its data would start at byte 2147483648, past the last "
                                        "offset a pack can point at (2147483647)"});
     // An empty file appends nothing, so it still fits.
     writeWholeFile(folder.file("empty"), {});
     EXPECT_TRUE(refusalOf([&] {
-                    planReplacement(pack, {{7, folder.file("empty"), std::nullopt}});
+                    kesh::planReplacement(pack, {{7, folder.file("empty"), std::nullopt}});
                 }).empty());
 }
 
@@ -363,7 +366,7 @@ TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
     ASSERT_EQ(::mkfifo(folder_.file("dir/sound1.wav").c_str(), 0600), 0);
     std::filesystem::create_symlink(folder_.file("nowhere"), folder_.file("dir/sound3.wav"));
     EXPECT_EQ(refusalOf([&] {
-                  planBuild({folder_.file("dir"), &pack_, std::nullopt});
+                  kesh::planBuild({folder_.file("dir"), &pack_, std::nullopt});
               }),
               (std::vector<std::string>{
                   "1: " + folder_.file("dir/sound1.wav") + " is not a regular file",
@@ -373,8 +376,8 @@ TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
               }));
     // Without a template every name needs its file.
     EXPECT_EQ(refusalOf([&] {
-                  planBuild({folder_.file("dir"), nullptr,
-                             std::vector<std::string>{"", "x.wav", "dir\\"}});
+                  kesh::planBuild({folder_.file("dir"), nullptr,
+                                   std::vector<std::string>{"", "x.wav", "dir\\"}});
               }),
               (std::vector<std::string>{"1: there is no " + folder_.file("dir/x.wav"),
                                         "2: the name names no file"}));
@@ -382,8 +385,8 @@ TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
     // leaves a record empty where the template's is (record 5), and is refused where it is not.
     EXPECT_EQ(
         refusalOf([&] {
-            planBuild({folder_.file("dir"), &pack_,
-                       std::vector<std::string>{"..", "sub/", "C:", "sound3.wav", "", ""}});
+            kesh::planBuild({folder_.file("dir"), &pack_,
+                             std::vector<std::string>{"..", "sub/", "C:", "sound3.wav", "", ""}});
         }),
         (std::vector<std::string>{
             "0: the name names no file", "1: the name names no file", "2: the name names no file",
@@ -395,7 +398,7 @@ TEST_F(PackWriting, ListedNamesAreWrittenInTheCodePage) {
     writeWholeFile(folder_.file("dir/caf\u00E9 \u20AC.wav"), patternBytes(5, 5));
     writeWholeFile(folder_.file("dir/snow\u2603.wav"), patternBytes(5, 6));
     const std::vector<std::string> names = {"sounds\\caf\u00E9 \u20AC.wav"};
-    NewPack planned = planBuild({folder_.file("dir"), nullptr, names});
+    NewPack planned = kesh::planBuild({folder_.file("dir"), nullptr, names});
     writePack(planned, folder_.file("out.wad"));
     const std::vector<char> bytes = readWholeFile(folder_.file("out.wad"));
     const std::string stored = "sounds\\caf\xE9 \x80.wav";
@@ -403,8 +406,8 @@ TEST_F(PackWriting, ListedNamesAreWrittenInTheCodePage) {
     EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 0), patternBytes(5, 5));
 
     EXPECT_EQ(refusalOf([&] {
-                  planBuild({folder_.file("dir"), &pack_,
-                             std::vector<std::string>{"a", "snow\u2603.wav"}});
+                  kesh::planBuild({folder_.file("dir"), &pack_,
+                                   std::vector<std::string>{"a", "snow\u2603.wav"}});
               }),
               std::vector<std::string>{"1: the name cannot be written in Windows-1252 (U+2603)"});
 }
@@ -420,7 +423,7 @@ TEST_F(PackWriting, AFileSharedByNamesGoesWhereExtractAllTookItFrom) {
     std::filesystem::create_directory(folder_.file("dir"));
     writeWholeFile(folder_.file("dir/a.wav"), patternBytes(30, 3));
 
-    NewPack planned = planBuild({folder_.file("dir"), &like, std::nullopt});
+    NewPack planned = kesh::planBuild({folder_.file("dir"), &like, std::nullopt});
     writePack(planned, folder_.file("out.wad"));
     AudioPack written;
     written.open(folder_.file("out.wad"));
@@ -431,8 +434,8 @@ TEST_F(PackWriting, AFileSharedByNamesGoesWhereExtractAllTookItFrom) {
     // Without a template, the record the file does not go to has nothing to hold: it is refused
     // for that reason, although the file is there.
     EXPECT_EQ(refusalOf([&] {
-                  planBuild({folder_.file("dir"), nullptr,
-                             std::vector<std::string>{"a.wav", "sub/a.wav"}});
+                  kesh::planBuild({folder_.file("dir"), nullptr,
+                                   std::vector<std::string>{"a.wav", "sub/a.wav"}});
               }),
               std::vector<std::string>{"1: " + folder_.file("dir/a.wav") +
                                        " is the file of entry 0 (a.wav), which has the same "
@@ -495,26 +498,26 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
     const std::vector<Case> table = {
         {"replace", &pack_,
          [&] {
-             return planReplacement(pack_, {{0, other, std::nullopt},
-                                            {2, same, std::nullopt},
-                                            {3, changed, std::nullopt},
-                                            {4, same, "r\u00E9nomm\u00E9 \u20AC.wav"},
-                                            {1, empty, std::nullopt}});
+             return kesh::planReplacement(pack_, {{0, other, std::nullopt},
+                                                  {2, same, std::nullopt},
+                                                  {3, changed, std::nullopt},
+                                                  {4, same, "r\u00E9nomm\u00E9 \u20AC.wav"},
+                                                  {1, empty, std::nullopt}});
          },
          4},
         {"replace past the end", &past,
          [&] {
-             return planReplacement(past, {{0, other, std::nullopt}});
+             return kesh::planReplacement(past, {{0, other, std::nullopt}});
          },
          2},
         {"replace under an entry over the directory", &over,
          [&] {
-             return planReplacement(over, {{0, other, std::nullopt}});
+             return kesh::planReplacement(over, {{0, other, std::nullopt}});
          },
          2},
         {"build like", &pack_,
          [&] {
-             return planBuild({folder_.file("dir"), &pack_, {}});
+             return kesh::planBuild({folder_.file("dir"), &pack_, {}});
          },
          2},
     };
@@ -524,18 +527,19 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
         writePack(planned, target);
         AudioPack written;
         written.open(target);
-        EXPECT_EQ(describe(planned.changes()), describe(differingRecords(*row.before, written)))
+        EXPECT_EQ(describe(planned.changes()),
+                  describe(kesh::differingRecords(*row.before, written)))
             << row.what;
         EXPECT_EQ(planned.changes().size(), row.changes) << row.what;
     }
 
     // Without a template: against a pack whose records are all empty.
-    NewPack planned =
-        planBuild({folder_.file("dir"), nullptr, std::vector<std::string>{"", "x\\sound1.wav"}});
+    NewPack planned = kesh::planBuild(
+        {folder_.file("dir"), nullptr, std::vector<std::string>{"", "x\\sound1.wav"}});
     writePack(planned, folder_.file("listed.wad"));
     AudioPack none, written;
     written.open(folder_.file("listed.wad"));
-    EXPECT_EQ(describe(planned.changes()), describe(differingRecords(none, written)));
+    EXPECT_EQ(describe(planned.changes()), describe(kesh::differingRecords(none, written)));
     EXPECT_EQ(planned.changes().size(), 1u);
 }
 
@@ -580,20 +584,20 @@ TEST(PackComparisonReads, RecordsSharingOneRangeCostOneReadOfEachSide) {
         std::uint64_t mostBytes;
     };
     const std::vector<Case> table = {
-        {"diff of two packs", [&] { return differingRecords(a, b).size(); }, 2ull * kRange},
-        {"diff of a pack with itself", [&] { return differingRecords(a, a).size(); }, 0},
+        {"diff of two packs", [&] { return kesh::differingRecords(a, b).size(); }, 2ull * kRange},
+        {"diff of a pack with itself", [&] { return kesh::differingRecords(a, a).size(); }, 0},
         {"replace, one file for three records",
          [&] {
-             return planReplacement(a, {{3, input, std::nullopt},
-                                        {5, input, std::nullopt},
-                                        {8, input, std::nullopt}})
+             return kesh::planReplacement(a, {{3, input, std::nullopt},
+                                              {5, input, std::nullopt},
+                                              {8, input, std::nullopt}})
                  .changes()
                  .size();
          },
          2ull * kRange},
         {"build like, one file under two names",
          [&] {
-             return planBuild({folder.file("dir"), &a, std::nullopt}).changes().size();
+             return kesh::planBuild({folder.file("dir"), &a, std::nullopt}).changes().size();
          },
          2ull * kRange},
     };

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "file_size_limit.h"
-#include "file_system_restrictions.h"
-#include "pack_builder.h"
-#include "range_copy.h"
-#include "runtime_errors.h"
-#include "size_limit_signal.h"
-#include "temp_folder.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/range_copy.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/files/size_limit_signal.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/file_system_restrictions.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
 
 // Run once as they are, where the kernel copies, and once where copy_file_range is refused
 // (--without=kernel-copy), where one block carries the bytes: both must give the same files and
@@ -87,7 +87,7 @@ TEST_F(RangeCopyTest, CopiesTheRangeAtTheTargetsPosition) {
         target_.assign(folder_.file("target"));
         target_.createExclusive();
         target_.writeExact(kPrefix, sizeof kPrefix);
-        copyRange(source_, offset, length, target_);
+        kesh::copyRange(source_, offset, length, target_);
         // The target's position has moved past the copy; the source's has not moved at all.
         EXPECT_EQ(target_.position(), static_cast<std::int64_t>(sizeof kPrefix + length));
         EXPECT_EQ(source_.position(), 11);
@@ -103,7 +103,7 @@ TEST_F(RangeCopyTest, CopiesTheRangeAtTheTargetsPosition) {
 TEST_F(RangeCopyTest, ASourceThatEndsFirstIsAReadBeyondItsEnd) {
     for (const std::uint64_t offset : {bytes_.size() - 10, bytes_.size() + 5, std::uint64_t{0}}) {
         const std::uint64_t length = offset == 0 ? bytes_.size() + 1 : 20;
-        EXPECT_EQ(codeOf([&] { copyRange(source_, offset, length, target_); }),
+        EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, offset, length, target_); }),
                   file_error::kReadBeyondEndOfFile)
             << offset;
     }
@@ -112,7 +112,7 @@ TEST_F(RangeCopyTest, ASourceThatEndsFirstIsAReadBeyondItsEnd) {
 // As writeExact of the whole range: a disk that fills part way through is "Disk full", one
 // full before the range's first byte the system's own code.
 TEST_F(RangeCopyTest, AFullDiskFailsAsOneWriteOfTheRange) {
-    failWritesPastTheSizeLimit();
+    kesh::failWritesPastTheSizeLimit();
     const std::vector<std::pair<rlim_t, int>> rows = {
         {sizeof kPrefix + 1000, file_error::kDiskFull},
         {sizeof kPrefix + kMiB + 5, file_error::kDiskFull},
@@ -120,7 +120,7 @@ TEST_F(RangeCopyTest, AFullDiskFailsAsOneWriteOfTheRange) {
     };
     for (const auto& [limit, code] : rows) {
         FileSizeLimit full(limit);
-        EXPECT_EQ(codeOf([&] { copyRange(source_, 0, 2 * kMiB, target_); }), code) << limit;
+        EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, 0, 2 * kMiB, target_); }), code) << limit;
     }
 }
 

@@ -1,6 +1,6 @@
 // The conversion of sounds to another rate, channel count and encoding, on real files encoded
 // and decoded by libsndfile, measured against the ideal signals the tests compute.
-#include "sound_conversion.h"
+#include "platform/sound/sound_conversion.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "sample_quantizer.h"
-#include "temp_folder.h"
+#include "platform/files/checked_file.h"
+#include "platform/sound/sample_quantizer.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sound_shape.h"
-#include "wav_maker.h"
+#include "platform/sound/sound_shape.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 

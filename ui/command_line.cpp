@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "ui/command_line.h"
 
 #include <string_view>
 
-#include "terminal_text.h"
+#include "pack/terminal_text.h"
 
 namespace {
 
@@ -68,11 +68,11 @@ CommandLine readCommandLine(int argc, char** argv) {
         if (options && argument.starts_with('-')) {
             bool joined = false;
             const QtOption* option = qtOption(argument, joined);
-            if (!option) return {{}, "unknown option " + terminalText(argument), {}};
+            if (!option) return {{}, "unknown option " + kesh::terminalText(argument), {}};
             line.qtArguments.push_back(argv[i]);
             if (option->takesValue && !joined) {
                 if (++i == argc)
-                    return {{}, "option " + terminalText(argument) + " needs a value", {}};
+                    return {{}, "option " + kesh::terminalText(argument) + " needs a value", {}};
                 line.qtArguments.push_back(argv[i]);
             }
             continue;

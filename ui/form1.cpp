@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "ui/form1.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "audio_pack.h"
-#include "busy_cursor.h"
-#include "enter_presses_button.h"
-#include "entry_copy.h"
-#include "entry_description.h"
-#include "entry_report.h"
-#include "file_drop.h"
-#include "file_paths.h"
-#include "line_shapes.h"
-#include "position_readout.h"
-#include "save_name.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/entry_description.h"
+#include "pack/entry_report.h"
+#include "pack/save_name.h"
+#include "platform/files/file_paths.h"
+#include "platform/forms/application.h"
+#include "platform/forms/busy_cursor.h"
+#include "platform/forms/enter_presses_button.h"
+#include "platform/forms/file_drop.h"
+#include "ui/line_shapes.h"
+#include "ui/position_readout.h"
 #include "ui_form1.h"
 
 namespace {
@@ -71,7 +71,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-    state_.setProgramFolder(extractFilePath(TApplication::instance()->exeFileName()));
+    state_.setProgramFolder(kesh::extractFilePath(TApplication::instance()->exeFileName()));
 }
 
 void TForm1::Abrir1Click() {
@@ -137,7 +137,7 @@ std::string TForm1::saveEntry(int index, const std::function<void()>& beforeNami
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Saving the sound..."));
     const std::string storedName = ListBox1->item(index)->text().toStdString();
-    const std::string path = state_.inProgramFolder(saveFileName(storedName));
+    const std::string path = state_.inProgramFolder(kesh::saveFileName(storedName));
     // Only once the copy is complete: the saved file may take the preview file's name.
     ReplacingFile::Options options;
     options.beforeNaming = beforeNaming;
@@ -161,7 +161,8 @@ QString TForm1::ListBox1LineHint(int index) {
     // Only the entry's bytes are read: no file is written and the player is left alone.
     QString hint;
     TApplication::run([&] {
-        hint = QString::fromStdString(describeEntry(reportEntry(state_.openedPack(), index)));
+        hint = QString::fromStdString(
+            kesh::describeEntry(kesh::reportEntry(state_.openedPack(), index)));
     });
     return hint;
 }

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "application.h"
-#include "controls.h"
-#include "form.h"
-#include "list_box.h"
-#include "media_player.h"
-#include "open_dialog.h"
-#include "program_state.h"
+#include "platform/forms/application.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/list_box.h"
+#include "platform/forms/open_dialog.h"
+#include "platform/media/media_player.h"
+#include "ui/program_state.h"
 
 namespace Ui {
 class TForm1;

@@ -1,8 +1,8 @@
 // Taking a sound out of the window into other programs: dragged from its line, or copied with
 // Ctrl+C. Either writes the file "Salvare " writes, beside the program, and offers that file.
-#include "audio_pack.h"
-#include "file_offer.h"
-#include "form1.h"
+#include "pack/audio_pack.h"
+#include "platform/forms/file_offer.h"
+#include "ui/form1.h"
 
 void TForm1::ListBox1LineDragged(int line) {
     if (state_.openedPack().record(line).length == 0) return;

@@ -1,14 +1,14 @@
-#include "line_shapes.h"
+#include "ui/line_shapes.h"
 
 #include <QToolTip>
 #include <cmath>
 #include <string>
 
-#include "audio_pack.h"
-#include "checked_file.h"
-#include "entry_copy.h"
-#include "list_box.h"
-#include "sound_shape_picture.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "platform/files/checked_file.h"
+#include "platform/forms/list_box.h"
+#include "ui/sound_shape_picture.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct ShapeSource {
 std::optional<ShapeSource> shapeSourceOf(AudioPack& pack, int line) {
     if (line < 0 || !pack.isOpen() || pack.record(line).length == 0) return std::nullopt;
     try {
-        return ShapeSource{pack.path(), pack.identity(), checkedEntryExtent(pack, line)};
+        return ShapeSource{pack.path(), pack.identity(), kesh::checkedEntryExtent(pack, line)};
     } catch (const std::exception&) {
         // An entry that cannot be had has no picture; its tooltip says why.
         return std::nullopt;

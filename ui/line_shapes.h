@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "sound_shape.h"
+#include "platform/sound/sound_shape.h"
 
 class AudioPack;
 class TListBox;

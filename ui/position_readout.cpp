@@ -1,8 +1,8 @@
-#include "position_readout.h"
+#include "ui/position_readout.h"
 
 #include <QLabel>
 
-#include "media_player.h"
+#include "platform/media/media_player.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "preload_after_first_paint.h"
+#include "ui/preload_after_first_paint.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "sound_library_preload.h"
+#include "platform/media/sound_library_preload.h"
 
 namespace {
 

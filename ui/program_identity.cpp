@@ -1,4 +1,4 @@
-#include "program_identity.h"
+#include "ui/program_identity.h"
 
 #include <QApplication>
 #include <QEvent>

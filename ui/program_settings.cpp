@@ -1,11 +1,11 @@
-#include "program_settings.h"
+#include "ui/program_settings.h"
 
-#include "dialog_settings.h"
-#include "process_settings.h"
-#include "sdl_settings.h"
+#include "platform/files/process_settings.h"
+#include "platform/forms/dialog_settings.h"
+#include "platform/media/sdl_settings.h"
 
 void applyWindowProgramSettings() {
-    applyProcessSettings();
+    kesh::applyProcessSettings();
     leaveSignalsToTheProgram();
     keepNoDialogSettings();
 }

@@ -1,13 +1,13 @@
-#include "program_start.h"
+#include "ui/program_start.h"
 
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 
-#include "application.h"
-#include "form1.h"
-#include "preload_after_first_paint.h"
-#include "program_identity.h"
+#include "platform/forms/application.h"
+#include "ui/form1.h"
+#include "ui/preload_after_first_paint.h"
+#include "ui/program_identity.h"
 
 void startProgram(TApplication& application, TForm1& form, const std::optional<std::string>& pack) {
     setProgramIdentity(application);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "audio_pack.h"
+#include "pack/audio_pack.h"
 
 // What outlives a command, held by the window for as long as it lives: the open pack, with its
 // directory and file binding, and the program folder the preview and saved files go into.

@@ -1,4 +1,4 @@
-#include "sound_shape_picture.h"
+#include "ui/sound_shape_picture.h"
 
 #include <QImage>
 #include <QPainter>

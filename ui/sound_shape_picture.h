@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QSize>
 
-#include "sound_shape.h"
+#include "platform/sound/sound_shape.h"
 
 // The size of a sound's picture in a tooltip, in logical pixels.
 inline constexpr QSize kSoundPictureSize{240, 32};

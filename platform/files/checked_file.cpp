@@ -1,4 +1,4 @@
-#include "checked_file.h"
+#include "platform/files/checked_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "errno_codes.h"
-#include "file_paths.h"
-#include "runtime_errors.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/runtime_errors.h"
 
 CheckedFile::~CheckedFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -71,7 +71,7 @@ std::string descriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 bool CheckedFile::createUnnamed() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    const std::string folder = extractFilePath(path_);
+    const std::string folder = kesh::extractFilePath(path_);
     int fd;
     do {
         fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "file_identity.h"
+#include "platform/files/file_identity.h"
 
 // One file binding of the checked file runtime: a name bound first, then opened, positioned, read
 // or written in exact byte counts, and closed. Every step is checked as it runs and a failure

@@ -1,10 +1,10 @@
-#include "errno_codes.h"
+#include "platform/files/errno_codes.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "runtime_errors.h"
+#include "platform/files/runtime_errors.h"
 
 namespace file_error {
 namespace {

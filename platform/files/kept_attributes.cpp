@@ -1,4 +1,4 @@
-#include "kept_attributes.h"
+#include "platform/files/kept_attributes.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "errno_codes.h"
-#include "runtime_errors.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/runtime_errors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "leftover_files.h"
+#include "platform/files/leftover_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,6 +40,8 @@ bool isAsciiLetterOrDigit(char c) {
 }
 
 }  // namespace
+
+namespace kesh {
 
 std::string temporaryName() {
     static constexpr char kLetters[] =
@@ -83,3 +85,5 @@ void removeLeftovers(const std::string& folder) {
         ::unlinkat(fd, entry->d_name, 0);
     }
 }
+
+}  // namespace kesh

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kesh {
+
 // The hidden name a new file has in its target's folder until it takes the target's name:
 // ".kesh-" and six letters or digits, ".tmp". Short, so that a target whose name has the
 // longest length the folder takes still has one beside it.
@@ -17,3 +19,5 @@ bool isTemporaryName(const std::string& name);
 // name is left alone, and so is whatever cannot be read or removed. A folder is looked through
 // at the first call for it and then once a minute at most.
 void removeLeftovers(const std::string& folder);
+
+}  // namespace kesh

@@ -1,5 +1,9 @@
-#include "process_settings.h"
+#include "platform/files/process_settings.h"
 
-#include "size_limit_signal.h"
+#include "platform/files/size_limit_signal.h"
+
+namespace kesh {
 
 void applyProcessSettings() { failWritesPastTheSizeLimit(); }
+
+}  // namespace kesh

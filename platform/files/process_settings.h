@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kesh {
+
 // What each of the programs sets for its whole process, once, at its start, before it starts a
 // thread; child processes inherit it. kesh-pack sets this; the window sets it with its own part
 // (applyWindowProgramSettings).
@@ -8,3 +10,5 @@
 //   - SIGPIPE keeps the system's default: a program whose output pipe is closed ends, as any
 //     command does in a pipeline.
 void applyProcessSettings();
+
+}  // namespace kesh

@@ -1,4 +1,4 @@
-#include "program_file.h"
+#include "platform/files/program_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "file_identity.h"
+#include "platform/files/file_identity.h"
 
 namespace {
 
@@ -42,9 +42,13 @@ bool startsAsProgram(const std::string& path, const struct stat& info) {
 
 }  // namespace
 
+namespace kesh {
+
 bool wouldRun(const std::string& path, const struct stat& info) {
     // The executable cannot change while the program runs, so it is looked up once.
     static const std::optional<FileIdentity> self = runningExecutable();
     if (self == FileIdentity{info.st_dev, info.st_ino}) return true;
     return (info.st_mode & 0111) != 0 && startsAsProgram(path, info);
 }
+
+}  // namespace kesh

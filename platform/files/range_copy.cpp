@@ -1,4 +1,4 @@
-#include "range_copy.h"
+#include "platform/files/range_copy.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "checked_file.h"
-#include "errno_codes.h"
-#include "runtime_errors.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/runtime_errors.h"
 
 namespace {
 
@@ -112,9 +112,13 @@ private:
 
 }  // namespace
 
+namespace kesh {
+
 void copyRange(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
                CheckedFile& target) {
     RangeCopy copy(source, offset, length, target);
     copy.run();
     target.seek(copy.end());
 }
+
+}  // namespace kesh

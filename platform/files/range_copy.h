@@ -4,6 +4,8 @@
 
 class CheckedFile;
 
+namespace kesh {
+
 // Copies `length` bytes of `source` from `offset` to `target` at its position, which then moves
 // past them; the source's position, and its descriptor's, stay where they were. The kernel
 // copies where it can (copy_file_range, which may share the blocks instead); where it refuses,
@@ -12,3 +14,5 @@ class CheckedFile;
 // readExact and writeExact of the whole range would raise it.
 void copyRange(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
                CheckedFile& target);
+
+}  // namespace kesh

@@ -1,4 +1,4 @@
-#include "replacing_file.h"
+#include "platform/files/replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "errno_codes.h"
-#include "file_paths.h"
-#include "kept_attributes.h"
-#include "leftover_files.h"
-#include "program_file.h"
-#include "range_copy.h"
-#include "runtime_errors.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/kept_attributes.h"
+#include "platform/files/leftover_files.h"
+#include "platform/files/program_file.h"
+#include "platform/files/range_copy.h"
+#include "platform/files/runtime_errors.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::optional<KeptAttributes> checkTarget(const std::string& target,
     }
     if (!S_ISREG(info.st_mode)) refuse();
     if (options.protectedFile == FileIdentity{info.st_dev, info.st_ino}) refuse();
-    if (wouldRun(target, info)) refuse();
+    if (kesh::wouldRun(target, info)) refuse();
     if (!writableByUser(target, info)) refuse();
     if (!options.replaceExisting) throw EInOutError(file_error::kFileExists);
     return KeptAttributes(target, info);
@@ -77,7 +77,7 @@ void flushFolder(const std::string& folder) {
 template <class Make>
 std::string underFreshName(const std::string& folder, const Make& make) {
     for (int attempt = 0;; ++attempt) {
-        std::string name = folder + temporaryName();
+        std::string name = folder + kesh::temporaryName();
         try {
             make(name);
             return name;
@@ -93,7 +93,7 @@ ReplacingFile::ReplacingFile(std::string target, Options options)
     : target_(std::move(target)), options_(options) {
     kept_ = checkTarget(target_, options_);
     targetExisted_ = kept_.has_value();
-    removeLeftovers(extractFilePath(target_));
+    kesh::removeLeftovers(kesh::extractFilePath(target_));
     temporary_.assign(target_);
     if (!temporary_.createUnnamed()) createNamed();
     try {
@@ -109,7 +109,7 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::createNamed() {
-    hiddenName_ = underFreshName(extractFilePath(target_), [this](const std::string& name) {
+    hiddenName_ = underFreshName(kesh::extractFilePath(target_), [this](const std::string& name) {
         temporary_.assign(name);
         temporary_.createExclusive();
     });
@@ -121,7 +121,7 @@ void ReplacingFile::writeExact(const void* buffer, std::size_t count) {
 
 void ReplacingFile::copyFrom(const CheckedFile& source, std::uint64_t offset,
                              std::uint64_t length) {
-    copyRange(source, offset, length, temporary_);
+    kesh::copyRange(source, offset, length, temporary_);
 }
 
 void ReplacingFile::commit() {
@@ -137,7 +137,7 @@ void ReplacingFile::commit() {
         place();
     }
     committed_ = true;
-    if (options_.durable) flushFolder(extractFilePath(target_));
+    if (options_.durable) flushFolder(kesh::extractFilePath(target_));
 }
 
 void ReplacingFile::commitUnnamed() {
@@ -153,7 +153,7 @@ void ReplacingFile::commitUnnamed() {
         }
     }
     // A name of its own first: only a rename puts a file over another in one step.
-    hiddenName_ = underFreshName(extractFilePath(target_),
+    hiddenName_ = underFreshName(kesh::extractFilePath(target_),
                                  [this](const std::string& name) { temporary_.linkTo(name); });
     temporary_.close();
     runBeforeNaming();

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "checked_file.h"
-#include "file_identity.h"
-#include "kept_attributes.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/kept_attributes.h"
 
 // A new version of the file at `target`, written so that nothing already on disk is lost: the
 // bytes go into a new file of the target's folder that has no name yet, and only commit() puts

@@ -1,4 +1,4 @@
-#include "runtime_errors.h"
+#include "platform/files/runtime_errors.h"
 
 EInOutError::EInOutError(int code) : std::runtime_error(file_error::text(code)), code_(code) {}
 

@@ -1,5 +1,9 @@
-#include "size_limit_signal.h"
+#include "platform/files/size_limit_signal.h"
 
 #include <csignal>
 
+namespace kesh {
+
 void failWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace kesh

@@ -1,11 +1,11 @@
-#include "application.h"
+#include "platform/forms/application.h"
 
 #include <QFile>
 #include <filesystem>
 #include <new>
 
-#include "application_title.h"
-#include "error_box.h"
+#include "platform/forms/application_title.h"
+#include "platform/forms/error_box.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

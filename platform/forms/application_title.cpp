@@ -1,4 +1,4 @@
-#include "application_title.h"
+#include "platform/forms/application_title.h"
 
 QString applicationTitle(const QString& exePath) {
     QString name = exePath.section(QLatin1Char('/'), -1);

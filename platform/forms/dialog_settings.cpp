@@ -1,4 +1,4 @@
-#include "dialog_settings.h"
+#include "platform/forms/dialog_settings.h"
 
 #include <QSettings>
 

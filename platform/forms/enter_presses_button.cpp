@@ -1,4 +1,4 @@
-#include "enter_presses_button.h"
+#include "platform/forms/enter_presses_button.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
-#include "error_box.h"
+#include "platform/forms/error_box.h"
 
 #include <QMessageBox>
 
-#include "error_text.h"
+#include "platform/files/error_text.h"
 
 QString errorBoxText(const QString& message) {
-    return QString::fromStdString(withClosingPeriod(message.toStdString()));
+    return QString::fromStdString(kesh::withClosingPeriod(message.toStdString()));
 }
 
 void showErrorBox(QWidget* parent, const QString& title, const QString& message) {

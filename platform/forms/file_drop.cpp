@@ -1,4 +1,4 @@
-#include "file_drop.h"
+#include "platform/forms/file_drop.h"
 
 #include <unistd.h>
 

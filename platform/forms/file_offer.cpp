@@ -1,4 +1,4 @@
-#include "file_offer.h"
+#include "platform/forms/file_offer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

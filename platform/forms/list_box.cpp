@@ -1,11 +1,11 @@
-#include "list_box.h"
+#include "platform/forms/list_box.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolTip>
 
-#include "tooltip_picture.h"
+#include "platform/forms/tooltip_picture.h"
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);

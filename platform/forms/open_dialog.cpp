@@ -1,4 +1,4 @@
-#include "open_dialog.h"
+#include "platform/forms/open_dialog.h"
 
 #include <QFileInfo>
 

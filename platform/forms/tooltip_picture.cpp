@@ -1,4 +1,4 @@
-#include "tooltip_picture.h"
+#include "platform/forms/tooltip_picture.h"
 
 #include <QApplication>
 #include <QCursor>

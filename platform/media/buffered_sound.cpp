@@ -1,4 +1,4 @@
-#include "buffered_sound.h"
+#include "platform/media/buffered_sound.h"
 
 #include <cstring>
 

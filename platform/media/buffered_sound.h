@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "sample_ring.h"
-#include "sound_stream.h"
+#include "platform/media/sample_ring.h"
+#include "platform/sound/sound_stream.h"
 
 // One open sound as the output plays it: the file, decoded a block ahead into a small ring.
 // The device's feeder thread refills the ring from the file; the output's thread takes frames

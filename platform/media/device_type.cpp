@@ -1,9 +1,9 @@
-#include "device_type.h"
+#include "platform/media/device_type.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "mci_error.h"
+#include "platform/media/mci_error.h"
 
 void requireDeviceForFile(const std::string& path) {
     const auto slash = path.find_last_of('/');

@@ -1,4 +1,4 @@
-#include "media_player.h"
+#include "platform/media/media_player.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "application.h"
-#include "mci_error.h"
+#include "platform/forms/application.h"
+#include "platform/media/mci_error.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "player_buttons.h"
-#include "sound_device.h"
+#include "platform/media/player_buttons.h"
+#include "platform/media/sound_device.h"
 
 class PlayerButtonWidget;
 

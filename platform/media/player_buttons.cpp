@@ -1,4 +1,4 @@
-#include "player_buttons.h"
+#include "platform/media/player_buttons.h"
 
 bool ButtonStates::active(PlayerButton button) const {
     switch (button) {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "device_mode.h"
+#include "platform/media/device_mode.h"
 
 // The player's buttons, in the order they are shown.
 enum class PlayerButton { Play, Pause, Stop };

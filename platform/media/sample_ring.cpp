@@ -1,4 +1,4 @@
-#include "sample_ring.h"
+#include "platform/media/sample_ring.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "sdl_audio.h"
+#include "platform/media/sdl_audio.h"
 
 #include <SDL.h>
 
-#include "mci_error.h"
-#include "sdl_library.h"
-#include "shared_library.h"
+#include "platform/media/mci_error.h"
+#include "platform/media/sdl_library.h"
+#include "platform/sound/shared_library.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "sdl_library.h"
+#include "platform/media/sdl_library.h"
 
-#include "shared_library.h"
+#include "platform/sound/shared_library.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sdl_settings.h"
+#include "platform/media/sdl_settings.h"
 
 #include <SDL_hints.h>
 

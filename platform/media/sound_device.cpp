@@ -1,4 +1,4 @@
-#include "sound_device.h"
+#include "platform/media/sound_device.h"
 
 #include <SDL.h>
 #include <linux/futex.h>
@@ -10,11 +10,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "device_type.h"
-#include "mci_error.h"
-#include "playable_format.h"
-#include "sdl_library.h"
-#include "sndfile_library.h"
+#include "platform/media/device_type.h"
+#include "platform/media/mci_error.h"
+#include "platform/media/sdl_library.h"
+#include "platform/sound/playable_format.h"
+#include "platform/sound/sndfile_library.h"
 
 static_assert(std::is_same_v<SDL_AudioDeviceID, std::uint32_t>, "the header keeps it as such");
 

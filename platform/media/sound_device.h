@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "buffered_sound.h"
-#include "device_mode.h"
-#include "sdl_audio.h"
+#include "platform/media/buffered_sound.h"
+#include "platform/media/device_mode.h"
+#include "platform/media/sdl_audio.h"
 
 // The audio device layer's wave device: one sound at a time, played through SDL's audio output
 // as it is read from its file (see BufferedSound). Used from one thread, the owner's. Two more

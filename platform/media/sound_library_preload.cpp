@@ -1,7 +1,7 @@
-#include "sound_library_preload.h"
+#include "platform/media/sound_library_preload.h"
 
-#include "sdl_library.h"
-#include "sndfile_library.h"
+#include "platform/media/sdl_library.h"
+#include "platform/sound/sndfile_library.h"
 
 SoundLibraryPreload::SoundLibraryPreload()
     : loader_([] {

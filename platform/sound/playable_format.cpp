@@ -1,4 +1,4 @@
-#include "playable_format.h"
+#include "platform/sound/playable_format.h"
 
 std::string unplayableFormatReason(int sampleRate, int channels) {
     // The output takes a channel count of one byte.

@@ -1,4 +1,4 @@
-#include "sample_quantizer.h"
+#include "platform/sound/sample_quantizer.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,6 @@
-#include "sndfile_library.h"
+#include "platform/sound/sndfile_library.h"
 
-#include "shared_library.h"
+#include "platform/sound/shared_library.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shared_library.h"
+#include "platform/sound/shared_library.h"
 
 // libsndfile, and the libraries it brings with it (FLAC, Ogg, Vorbis, Opus, MP3), are loaded
 // when the first sound is read rather than when a program starts: the window comes up without

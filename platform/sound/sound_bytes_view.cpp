@@ -1,8 +1,8 @@
-#include "sound_bytes_view.h"
+#include "platform/sound/sound_bytes_view.h"
 
 #include <algorithm>
 
-#include "sndfile_library.h"
+#include "platform/sound/sndfile_library.h"
 
 namespace {
 

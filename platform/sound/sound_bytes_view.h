@@ -5,8 +5,8 @@
 #include <exception>
 #include <memory>
 
-#include "sndfile_library.h"
-#include "sound_probe.h"
+#include "platform/sound/sndfile_library.h"
+#include "platform/sound/sound_probe.h"
 
 // libsndfile's virtual I/O over a sound's bytes, read only, through `read`. libsndfile is C: an
 // exception must not pass through it, so a failed read is kept in `failure` and reads as the end

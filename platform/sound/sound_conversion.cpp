@@ -1,4 +1,4 @@
-#include "sound_conversion.h"
+#include "platform/sound/sound_conversion.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "sample_quantizer.h"
-#include "sndfile_library.h"
-#include "sound_file_io.h"
+#include "platform/sound/sample_quantizer.h"
+#include "platform/sound/sndfile_library.h"
+#include "platform/sound/sound_file_io.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "sound_probe.h"
+#include "platform/sound/sound_probe.h"
 
 class CheckedFile;
 

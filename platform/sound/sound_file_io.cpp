@@ -1,9 +1,9 @@
-#include "sound_file_io.h"
+#include "platform/sound/sound_file_io.h"
 
 #include <algorithm>
 
-#include "checked_file.h"
-#include "sndfile_library.h"
+#include "platform/files/checked_file.h"
+#include "platform/sound/sndfile_library.h"
 
 SoundFileIo::SoundFileIo(std::uint64_t size, const SoundBytesReader& read)
     : reader_(&read), size_(static_cast<sf_count_t>(size)) {}

@@ -6,8 +6,8 @@
 #include <exception>
 #include <memory>
 
-#include "sndfile_library.h"
-#include "sound_probe.h"
+#include "platform/sound/sndfile_library.h"
+#include "platform/sound/sound_probe.h"
 
 class CheckedFile;
 

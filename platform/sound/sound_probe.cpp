@@ -1,9 +1,9 @@
-#include "sound_probe.h"
+#include "platform/sound/sound_probe.h"
 
 #include <sndfile.h>
 
-#include "sndfile_library.h"
-#include "sound_bytes_view.h"
+#include "platform/sound/sndfile_library.h"
+#include "platform/sound/sound_bytes_view.h"
 
 namespace {
 

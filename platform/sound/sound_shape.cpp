@@ -1,4 +1,4 @@
-#include "sound_shape.h"
+#include "platform/sound/sound_shape.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "sndfile_library.h"
-#include "sound_bytes_view.h"
+#include "platform/sound/sndfile_library.h"
+#include "platform/sound/sound_bytes_view.h"
 
 namespace {
 

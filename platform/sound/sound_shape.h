@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "sound_probe.h"
+#include "platform/sound/sound_probe.h"
 
 // The lowest and highest sample of one stretch of a sound, -1 to 1 at full scale, and whether
 // any sample of it is at full scale (clipped).

@@ -1,4 +1,4 @@
-#include "sound_stream.h"
+#include "platform/sound/sound_stream.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sndfile_library.h"
+#include "platform/sound/sndfile_library.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "wav_maker.h"
+#include "pack/pack_format.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 

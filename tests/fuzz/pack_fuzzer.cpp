@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "audio_pack.h"
-#include "entry_copy.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/pack_format.h"
+#include "platform/files/runtime_errors.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ std::optional<EntryBuffer> readAndCheck(AudioPack& pack, int index, const std::u
     std::optional<EntryBuffer> entry;
     int got = 0;
     try {
-        entry.emplace(readEntry(pack, index));
+        entry.emplace(kesh::readEntry(pack, index));
     } catch (const EOutOfMemory&) {
         got = -1;
     } catch (const EInOutError& error) {
@@ -191,7 +191,7 @@ std::vector<std::uint8_t> readWhole(const std::string& path) {
 void checkWrite(AudioPack& pack, int index, const std::uint8_t* expected) {
     static const ScratchFolder folder;
     const std::size_t length = pack.record(index).length;
-    copyEntry(pack, index, folder.file());
+    kesh::copyEntry(pack, index, folder.file());
     const std::vector<std::uint8_t> written = readWhole(folder.file());
     require(written.size() == length, "written copy has another length");
     require(std::memcmp(written.data(), expected, length) == 0, "written copy has other bytes");

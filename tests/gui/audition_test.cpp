@@ -5,10 +5,10 @@
 #include <QWindow>
 #include <filesystem>
 
-#include "drag_driver.h"
-#include "error_box_reader.h"
-#include "gui_test_main.h"
-#include "kesh_window.h"
+#include "tests/gui/support/drag_driver.h"
+#include "tests/gui/support/error_box_reader.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gui_test_main.h"
-#include "open_descriptors.h"
-#include "sound_pack.h"
-#include "temp_folder.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/sound_pack.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

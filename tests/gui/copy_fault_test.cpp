@@ -6,10 +6,10 @@
 #include <functional>
 #include <optional>
 
-#include "file_size_limit.h"
-#include "file_system_restrictions.h"
-#include "gui_test_main.h"
-#include "kesh_window.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/file_system_restrictions.h"
 
 Q_DECLARE_METATYPE(DeviceMode)
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "error_box.h"
-#include "error_box_reader.h"
-#include "file_size_limit.h"
-#include "gui_test_main.h"
-#include "kesh_window.h"
-#include "own_device.h"
-#include "runtime_errors.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/forms/error_box.h"
+#include "tests/gui/support/error_box_reader.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/own_device.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "application.h"
-#include "application_title.h"
-#include "busy_cursor.h"
-#include "error_box_reader.h"
-#include "gui_test_main.h"
-#include "mci_error.h"
-#include "runtime_errors.h"
-#include "temp_folder.h"
+#include "platform/files/runtime_errors.h"
+#include "platform/forms/application.h"
+#include "platform/forms/application_title.h"
+#include "platform/forms/busy_cursor.h"
+#include "platform/media/mci_error.h"
+#include "tests/gui/support/error_box_reader.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 

@@ -4,9 +4,9 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "gui_test_main.h"
-#include "kesh_window.h"
-#include "program_identity.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "ui/program_identity.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "application.h"
-#include "kesh_window.h"
-#include "program_settings.h"
-#include "temp_folder.h"
-#include "unexpected_modal_guard.h"
+#include "platform/forms/application.h"
+#include "tests/gui/support/kesh_window.h"
+#include "tests/gui/support/unexpected_modal_guard.h"
+#include "tests/support/temp_folder.h"
+#include "ui/program_settings.h"
 
 namespace {
 

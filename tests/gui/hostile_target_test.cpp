@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "error_box_reader.h"
-#include "fifo_watchdog.h"
-#include "file_size_limit.h"
-#include "folder_snapshot.h"
-#include "gui_test_main.h"
-#include "hostile_targets.h"
-#include "kesh_window.h"
+#include "tests/gui/support/error_box_reader.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/support/hostile_targets.h"
 
 Q_DECLARE_METATYPE(const HostileTarget*)
 

@@ -21,19 +21,19 @@
 #include <string>
 #include <thread>
 
-#include "audio_pack.h"
-#include "disk_output.h"
-#include "entry_report.h"
-#include "error_box_reader.h"
-#include "file_size_limit.h"
-#include "gui_test_main.h"
-#include "mci_error.h"
-#include "media_player.h"
-#include "open_descriptors.h"
-#include "pack_builder.h"
-#include "sound_device.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_report.h"
+#include "platform/media/mci_error.h"
+#include "platform/media/media_player.h"
+#include "platform/media/sound_device.h"
+#include "tests/gui/support/disk_output.h"
+#include "tests/gui/support/error_box_reader.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
 
 Q_DECLARE_METATYPE(DeviceMode)
 
@@ -403,7 +403,7 @@ private slots:
         PackBuilder().entry(0, "sound.wav", entry).write(folder.file("one.wad"));
         AudioPack pack;
         pack.open(folder.file("one.wad"));
-        const EntryReport report = reportEntry(pack, 0);
+        const EntryReport report = kesh::reportEntry(pack, 0);
 
         writeWholeFile(folder.file("sound.wav"), entry);
         TMediaPlayer player;

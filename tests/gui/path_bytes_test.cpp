@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "drag_driver.h"
-#include "gui_test_main.h"
-#include "kesh_window.h"
+#include "tests/gui/support/drag_driver.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
 
 namespace {
 

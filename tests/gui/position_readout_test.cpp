@@ -2,10 +2,10 @@
 #include <QAccessible>
 #include <QTest>
 
-#include "error_box_reader.h"
-#include "gui_test_main.h"
-#include "kesh_window.h"
-#include "position_readout.h"
+#include "tests/gui/support/error_box_reader.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "ui/position_readout.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "gui_test_main.h"
-#include "kesh_window.h"
-#include "sound_library_preload.h"
+#include "platform/media/sound_library_preload.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
 
 // Run where the libsndfile.so.1 found first lacks the library's functions (LD_LIBRARY_PATH), so
 // the pack is made without it.

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "error_box_reader.h"
-#include "gui_test_main.h"
-#include "kesh_window.h"
+#include "tests/gui/support/error_box_reader.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
 
 Q_DECLARE_METATYPE(DeviceMode)
 

@@ -8,11 +8,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "gui_test_main.h"
-#include "open_descriptors.h"
-#include "sound_pack.h"
-#include "temp_folder.h"
-#include "wav_maker.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/sound_pack.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 

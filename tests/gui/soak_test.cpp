@@ -3,9 +3,9 @@
 #include <QTest>
 #include <fstream>
 
-#include "gui_test_main.h"
-#include "kesh_window.h"
-#include "open_descriptors.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "tests/support/open_descriptors.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <numbers>
 
-#include "gui_test_main.h"
-#include "kesh_window.h"
-#include "line_shapes.h"
-#include "pack_builder.h"
-#include "sound_shape_picture.h"
-#include "tooltip_picture.h"
+#include "platform/forms/tooltip_picture.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "tests/support/pack_builder.h"
+#include "ui/line_shapes.h"
+#include "ui/sound_shape_picture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "application.h"
-#include "media_player.h"
-#include "program_settings.h"
+#include "platform/forms/application.h"
+#include "platform/media/media_player.h"
+#include "ui/program_settings.h"
 
 int main(int argc, char** argv) {
     applyWindowProgramSettings();

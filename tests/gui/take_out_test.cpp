@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "error_box_reader.h"
-#include "file_offer.h"
-#include "file_size_limit.h"
-#include "folder_snapshot.h"
-#include "gui_test_main.h"
-#include "hostile_targets.h"
-#include "kesh_window.h"
+#include "platform/forms/file_offer.h"
+#include "tests/gui/support/error_box_reader.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/support/hostile_targets.h"
 
 Q_DECLARE_METATYPE(const HostileTarget*)
 

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <map>
 
-#include "gui_test_main.h"
-#include "kesh_window.h"
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "wav_maker.h"
+#include "pack/pack_format.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/wav_maker.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "folder_snapshot.h"
-#include "gui_test_main.h"
-#include "kesh_window.h"
-#include "pack_builder.h"
-#include "pack_format.h"
-#include "program_start.h"
+#include "pack/pack_format.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/support/pack_builder.h"
+#include "ui/program_start.h"
 
 namespace {
 

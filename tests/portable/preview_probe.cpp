@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "gui_test_main.h"
-#include "kesh_window.h"
+#include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/kesh_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "file_system_restrictions.h"
+#include "tests/support/file_system_restrictions.h"
 
 #include <fcntl.h>
 #include <linux/audit.h>

@@ -1,8 +1,8 @@
-#include "folder_snapshot.h"
+#include "tests/support/folder_snapshot.h"
 
 #include <vector>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;

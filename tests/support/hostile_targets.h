@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 // What a write may find where it is to put a file, and what it must say. Each command that
 // writes runs against every row: the error text is the one given, and nothing on disk changes,

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "pack_builder.h"
-#include "wav_maker.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/wav_maker.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,12 +1,12 @@
-#include "pack_builder.h"
+#include "tests/support/pack_builder.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "audio_pack.h"
-#include "entry_copy.h"
-#include "pack_format.h"
-#include "temp_folder.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/pack_format.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void PackBuilder::write(const std::string& path) const { writeWholeFile(path, by
 std::vector<char> entryFromWindowCode(const std::string& packPath, int index) {
     AudioPack pack;
     pack.open(packPath);
-    const EntryBuffer buffer = readEntry(pack, index);
+    const EntryBuffer buffer = kesh::readEntry(pack, index);
     const auto* at = reinterpret_cast<const char*>(buffer.data());
     return {at, at + buffer.size()};
 }

@@ -1,4 +1,4 @@
-#include "wav_maker.h"
+#include "tests/support/wav_maker.h"
 
 #include <algorithm>
 #include <cmath>

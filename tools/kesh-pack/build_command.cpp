@@ -1,13 +1,13 @@
 #include <filesystem>
 
-#include "audio_pack.h"
-#include "change_report.h"
-#include "commands.h"
-#include "conversion_notes.h"
-#include "name_list.h"
-#include "pack_build.h"
-#include "pack_output.h"
-#include "refusal_report.h"
+#include "pack/audio_pack.h"
+#include "pack/pack_build.h"
+#include "tools/kesh-pack/change_report.h"
+#include "tools/kesh-pack/commands.h"
+#include "tools/kesh-pack/conversion_notes.h"
+#include "tools/kesh-pack/name_list.h"
+#include "tools/kesh-pack/pack_output.h"
+#include "tools/kesh-pack/refusal_report.h"
 
 namespace kesh_pack {
 
@@ -32,7 +32,7 @@ int build(const std::string& folder, const BuildOptions& options) {
         return at < names->size() ? (*names)[at] : std::string();
     };
     std::optional<NewPack> planned =
-        planOrReport([&] { return planBuild(request, convert); }, nameOf);
+        planOrReport([&] { return kesh::planBuild(request, convert); }, nameOf);
     if (!planned) return kFailed;
     const PackOutput output{
         .target = options.output.output,

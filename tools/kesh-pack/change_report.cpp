@@ -1,12 +1,12 @@
-#include "change_report.h"
+#include "tools/kesh-pack/change_report.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "commands.h"
-#include "entry_index.h"
-#include "pack_difference.h"
-#include "terminal_text.h"
+#include "pack/entry_index.h"
+#include "pack/pack_difference.h"
+#include "pack/terminal_text.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 
@@ -18,7 +18,8 @@ void printDifference(const RecordDifference& difference, const std::string& oldL
     };
     if (note && !note->before.empty()) add(note->before);
     if (difference.oldName != difference.newName)
-        add("name " + terminalText(difference.oldName) + " -> " + terminalText(difference.newName));
+        add("name " + kesh::terminalText(difference.oldName) + " -> " +
+            kesh::terminalText(difference.newName));
     if (difference.oldLength != difference.newLength)
         add("length " + std::to_string(difference.oldLength) + " -> " +
             std::to_string(difference.newLength));
@@ -29,16 +30,17 @@ void printDifference(const RecordDifference& difference, const std::string& oldL
             add("bytes differ");
             break;
         case RecordDifference::Bytes::UnreadableInOld:
-            add("the entry cannot be read in " + terminalText(oldLabel));
+            add("the entry cannot be read in " + kesh::terminalText(oldLabel));
             break;
         case RecordDifference::Bytes::UnreadableInNew:
-            add("the entry cannot be read in " + terminalText(newLabel));
+            add("the entry cannot be read in " + kesh::terminalText(newLabel));
             break;
     }
     if (note && !note->after.empty()) add(note->after);
-    std::printf("%s: %s\n",
-                entrySubject(difference.index, terminalText(difference.newName)).c_str(),
-                what.c_str());
+    std::printf(
+        "%s: %s\n",
+        kesh::entrySubject(difference.index, kesh::terminalText(difference.newName)).c_str(),
+        what.c_str());
 }
 
 int reportChanges(const std::vector<RecordDifference>& differences, const std::string& beforeLabel,
@@ -48,7 +50,7 @@ int reportChanges(const std::vector<RecordDifference>& differences, const std::s
         printDifference(difference, beforeLabel, written,
                         note == notes.end() ? nullptr : &note->second);
     }
-    std::printf("%s: %zu %s changed\n", terminalText(written).c_str(), differences.size(),
+    std::printf("%s: %zu %s changed\n", kesh::terminalText(written).c_str(), differences.size(),
                 differences.size() == 1 ? "record" : "records");
     return 0;
 }

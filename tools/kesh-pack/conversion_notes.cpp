@@ -1,4 +1,4 @@
-#include "conversion_notes.h"
+#include "tools/kesh-pack/conversion_notes.h"
 
 #include <string>
 

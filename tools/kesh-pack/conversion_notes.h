@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "change_report.h"
-#include "format_matching.h"
+#include "pack/format_matching.h"
+#include "tools/kesh-pack/change_report.h"
 
 namespace kesh_pack {
 

@@ -1,18 +1,18 @@
 #include <cstdio>
 
-#include "audio_pack.h"
-#include "change_report.h"
-#include "commands.h"
-#include "pack_difference.h"
+#include "pack/audio_pack.h"
+#include "pack/pack_difference.h"
+#include "tools/kesh-pack/change_report.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 
 int diff(const std::string& oldPath, const std::string& newPath) {
     AudioPack older, newer;
     if (!openPack(older, oldPath) || !openPack(newer, newPath)) return kFailed;
-    const bool headers = headersDiffer(older, newer);
+    const bool headers = kesh::headersDiffer(older, newer);
     if (headers) std::printf("the 536 bytes in front of the directory differ\n");
-    const std::vector<RecordDifference> differences = differingRecords(older, newer);
+    const std::vector<RecordDifference> differences = kesh::differingRecords(older, newer);
     for (const RecordDifference& difference : differences)
         printDifference(difference, oldPath, newPath);
     std::printf("%zu %s\n", differences.size(),

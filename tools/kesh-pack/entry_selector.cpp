@@ -1,6 +1,6 @@
-#include "entry_selector.h"
-#include "audio_pack.h"
-#include "entry_index.h"
+#include "tools/kesh-pack/entry_selector.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_index.h"
 
 namespace kesh_pack {
 
@@ -9,13 +9,13 @@ bool isIndexSelector(const std::string& selector) {
 }
 
 std::string invalidIndexSelector(const std::string& selector) {
-    if (!isIndexSelector(selector) || entryIndexOf(selector)) return {};
-    return notAnEntryIndex(selector);
+    if (!isIndexSelector(selector) || kesh::entryIndexOf(selector)) return {};
+    return kesh::notAnEntryIndex(selector);
 }
 
 int findEntry(const AudioPack& pack, const std::string& selector) {
     if (isIndexSelector(selector)) {
-        return entryIndexOf(selector).value_or(-1);
+        return kesh::entryIndexOf(selector).value_or(-1);
     }
     for (int i = 0; i < pack_format::kRecordCount; ++i)
         if (pack.name(i) == selector) return i;

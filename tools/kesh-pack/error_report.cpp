@@ -1,15 +1,15 @@
 #include <cstdio>
 
-#include "commands.h"
-#include "error_text.h"
-#include "terminal_text.h"
+#include "pack/terminal_text.h"
+#include "platform/files/error_text.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 
 void reportError(const std::string& subject, const std::string& message) {
     // Subjects and messages hold entry names and paths: shown escaped.
-    std::fprintf(stderr, "kesh-pack: %s: %s\n", terminalText(subject).c_str(),
-                 terminalText(withClosingPeriod(message)).c_str());
+    std::fprintf(stderr, "kesh-pack: %s: %s\n", kesh::terminalText(subject).c_str(),
+                 kesh::terminalText(kesh::withClosingPeriod(message)).c_str());
 }
 
 }  // namespace kesh_pack

@@ -5,17 +5,17 @@
 #include <map>
 #include <string>
 
-#include "audio_pack.h"
-#include "commands.h"
-#include "entry_copy.h"
-#include "entry_file.h"
-#include "entry_index.h"
-#include "entry_selector.h"
-#include "error_text.h"
-#include "runtime_errors.h"
-#include "save_name.h"
-#include "source_check.h"
-#include "terminal_text.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_copy.h"
+#include "pack/entry_file.h"
+#include "pack/entry_index.h"
+#include "pack/save_name.h"
+#include "pack/terminal_text.h"
+#include "platform/files/error_text.h"
+#include "platform/files/runtime_errors.h"
+#include "tools/kesh-pack/commands.h"
+#include "tools/kesh-pack/entry_selector.h"
+#include "tools/kesh-pack/source_check.h"
 
 namespace kesh_pack {
 namespace {
@@ -35,7 +35,7 @@ public:
     void progress(int index) {
         if (!showProgress_) return;
         std::fprintf(stderr, "\r\033[K[%3d/%d] %s", index + 1, pack_format::kRecordCount,
-                     terminalText(pack_.name(index)).c_str());
+                     kesh::terminalText(pack_.name(index)).c_str());
         std::fflush(stderr);
     }
 
@@ -43,13 +43,13 @@ public:
     bool extract(int index) {
         clearProgress();
         const std::string name = pack_.name(index);
-        const std::string subject = entrySubject(index, name);
+        const std::string subject = kesh::entrySubject(index, name);
         if (pack_.record(index).length == 0) {
             reportError(subject, "the record has no data");
             return false;
         }
-        const std::string fileName = saveFileName(name);
-        const std::string target = entryFilePath(options_.folder, name);
+        const std::string fileName = kesh::saveFileName(name);
+        const std::string target = kesh::entryFilePath(options_.folder, name);
         if (!fileName.empty()) {
             if (const auto earlier = written_.find(fileName); earlier != written_.end()) {
                 reportError(subject, "entry " + std::to_string(earlier->second) + " was saved as " +
@@ -69,7 +69,7 @@ public:
         // Nothing is saved from a pack another program has put a new file under meanwhile.
         replacing.beforeNaming = [this] { requireUnchanged(read_); };
         try {
-            copyEntry(pack_, index, target, replacing);
+            kesh::copyEntry(pack_, index, target, replacing);
         } catch (const EInOutError& error) {
             reportError(subject, error.code() == file_error::kFileExists
                                      ? target + " exists; --force replaces it"
@@ -83,7 +83,7 @@ public:
             return false;
         }
         written_.emplace(fileName, index);
-        std::printf("%s\n", terminalText(target).c_str());
+        std::printf("%s\n", kesh::terminalText(target).c_str());
         return true;
     }
 

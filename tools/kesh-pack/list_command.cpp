@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "audio_pack.h"
-#include "commands.h"
-#include "entry_description.h"
-#include "entry_report.h"
-#include "error_text.h"
-#include "terminal_text.h"
+#include "pack/audio_pack.h"
+#include "pack/entry_description.h"
+#include "pack/entry_report.h"
+#include "pack/terminal_text.h"
+#include "platform/files/error_text.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 namespace {
@@ -18,7 +18,7 @@ nlohmann::json toJson(const EntryReport& report) {
         {"name", report.name},
         {"length", report.length},
         {"offset", static_cast<std::uint32_t>(report.offset)},  // as stored, unsigned
-        {"status", statusText(report.status)},
+        {"status", kesh::statusText(report.status)},
     };
     if (report.sound) {
         record["sound"] = {
@@ -36,14 +36,14 @@ nlohmann::json toJson(const EntryReport& report) {
 }
 
 // The window's hint on the record's line says the same.
-std::string describe(const EntryReport& report) { return describeEntry(report); }
+std::string describe(const EntryReport& report) { return kesh::describeEntry(report); }
 
 }  // namespace
 
 int list(const std::string& packPath, bool json) {
     AudioPack pack;
     if (!openPack(pack, packPath)) return kFailed;
-    const std::vector<EntryReport> reports = reportEntries(pack);
+    const std::vector<EntryReport> reports = kesh::reportEntries(pack);
     if (json) {
         nlohmann::json document = {{"pack", packPath}, {"size", pack.size()}};
         document["records"] = nlohmann::json::array();
@@ -56,13 +56,13 @@ int list(const std::string& packPath, bool json) {
     // 16 bit PCM · 1,764,044 bytes".
     constexpr std::size_t kSoundWidth = 66;
     std::printf("%5s %10s %11s  %-18s  %s  %s\n", "index", "length", "offset", "status",
-                paddedToWidth("sound", kSoundWidth).c_str(), "name");
+                kesh::paddedToWidth("sound", kSoundWidth).c_str(), "name");
     for (const EntryReport& report : reports) {
         const auto storedOffset = static_cast<std::uint32_t>(report.offset);
         std::printf("%5d %10u %11u  %-18s  %s  %s\n", report.index, report.length, storedOffset,
-                    statusText(report.status),
-                    paddedToWidth(terminalText(describe(report)), kSoundWidth).c_str(),
-                    terminalText(report.name).c_str());
+                    kesh::statusText(report.status),
+                    kesh::paddedToWidth(kesh::terminalText(describe(report)), kSoundWidth).c_str(),
+                    kesh::terminalText(report.name).c_str());
     }
     return 0;
 }

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "entry_selector.h"
-#include "pack_format.h"
-#include "process_settings.h"
-#include "replacement_argument.h"
-#include "terminal_text.h"
+#include "pack/pack_format.h"
+#include "pack/terminal_text.h"
+#include "platform/files/process_settings.h"
+#include "tools/kesh-pack/commands.h"
+#include "tools/kesh-pack/entry_selector.h"
+#include "tools/kesh-pack/replacement_argument.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ const CLI::Validator kPath(nonEmptyPath, "PATH");
 // CLI11's own form, with the error (which quotes the arguments) shown escaped, as every message
 // is, so that an argument can neither drive the terminal nor forge a line.
 std::string escapedFailure(const CLI::App* app, const CLI::Error& error) {
-    std::string text = terminalText(error.what()) + "\n";
+    std::string text = kesh::terminalText(error.what()) + "\n";
     if (app->get_help_ptr())
         text += "Run with " + app->get_help_ptr()->get_name() + " for more information.\n";
     return text;
@@ -50,7 +50,7 @@ int withOutputChecked(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    applyProcessSettings();
+    kesh::applyProcessSettings();
     CLI::App app{
         "Lists, checks and extracts the sounds of a Vorlaine audio pack, replaces them, "
         "builds new packs and compares two.",

@@ -1,4 +1,4 @@
-#include "name_list.h"
+#include "tools/kesh-pack/name_list.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "checked_file.h"
-#include "commands.h"
-#include "pack_format.h"
-#include "runtime_errors.h"
+#include "pack/pack_format.h"
+#include "platform/files/checked_file.h"
+#include "platform/files/runtime_errors.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 namespace {

@@ -1,5 +1,5 @@
-#include "audio_pack.h"
-#include "commands.h"
+#include "pack/audio_pack.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 

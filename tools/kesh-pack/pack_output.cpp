@@ -1,13 +1,13 @@
-#include "pack_output.h"
+#include "tools/kesh-pack/pack_output.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 
-#include "commands.h"
-#include "replacing_file.h"
-#include "runtime_errors.h"
+#include "platform/files/replacing_file.h"
+#include "platform/files/runtime_errors.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 namespace {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "file_identity.h"
-#include "new_pack.h"
-#include "source_check.h"
+#include "pack/new_pack.h"
+#include "platform/files/file_identity.h"
+#include "tools/kesh-pack/source_check.h"
 
 namespace kesh_pack {
 

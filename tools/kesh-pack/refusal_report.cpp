@@ -1,7 +1,7 @@
-#include "refusal_report.h"
+#include "tools/kesh-pack/refusal_report.h"
 
-#include "commands.h"
-#include "entry_index.h"
+#include "pack/entry_index.h"
+#include "tools/kesh-pack/commands.h"
 
 namespace kesh_pack {
 
@@ -11,7 +11,7 @@ std::optional<NewPack> planOrReport(const std::function<NewPack()>& plan,
         return plan();
     } catch (const PackRefused& refused) {
         for (const EntryProblem& problem : refused.problems())
-            reportError(entrySubject(problem.index, nameOf(problem.index)), problem.reason);
+            reportError(kesh::entrySubject(problem.index, nameOf(problem.index)), problem.reason);
         return std::nullopt;
     }
 }

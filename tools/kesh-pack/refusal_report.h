@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "new_pack.h"
+#include "pack/new_pack.h"
 
 namespace kesh_pack {
 

@@ -1,12 +1,12 @@
-#include "audio_pack.h"
-#include "change_report.h"
-#include "commands.h"
-#include "conversion_notes.h"
-#include "pack_output.h"
-#include "pack_replacement.h"
-#include "refusal_report.h"
-#include "replacement_argument.h"
-#include "source_check.h"
+#include "pack/audio_pack.h"
+#include "pack/pack_replacement.h"
+#include "tools/kesh-pack/change_report.h"
+#include "tools/kesh-pack/commands.h"
+#include "tools/kesh-pack/conversion_notes.h"
+#include "tools/kesh-pack/pack_output.h"
+#include "tools/kesh-pack/refusal_report.h"
+#include "tools/kesh-pack/replacement_argument.h"
+#include "tools/kesh-pack/source_check.h"
 
 namespace kesh_pack {
 
@@ -49,7 +49,7 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     FormatMatching matching(pack, "the entry");
     const EntryConversion convert = options.match ? matching.conversion() : EntryConversion();
     std::optional<NewPack> planned =
-        planOrReport([&] { return planReplacement(pack, replacements, convert); },
+        planOrReport([&] { return kesh::planReplacement(pack, replacements, convert); },
                      [&](int index) { return pack.name(index); });
     if (!planned) return kFailed;
     const PackOutput output{

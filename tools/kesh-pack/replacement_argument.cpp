@@ -1,6 +1,6 @@
-#include "replacement_argument.h"
+#include "tools/kesh-pack/replacement_argument.h"
 
-#include "entry_selector.h"
+#include "tools/kesh-pack/entry_selector.h"
 
 namespace kesh_pack {
 

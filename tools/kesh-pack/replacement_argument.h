@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "pack_replacement.h"
+#include "pack/pack_replacement.h"
 
 class AudioPack;
 

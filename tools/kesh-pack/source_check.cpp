@@ -1,4 +1,4 @@
-#include "source_check.h"
+#include "tools/kesh-pack/source_check.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "errno_codes.h"
-#include "runtime_errors.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/runtime_errors.h"
 
 namespace kesh_pack {
 namespace {

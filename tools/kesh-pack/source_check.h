@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "file_identity.h"
+#include "platform/files/file_identity.h"
 
 namespace kesh_pack {
 

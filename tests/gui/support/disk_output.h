@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 // SDL's disk output for the players made while this lives: what they play goes, in real time,
 // into a file, in the output's own format (32-bit floats, the sound's channel count), silence

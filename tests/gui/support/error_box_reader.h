@@ -7,7 +7,7 @@
 #include <QTest>
 #include <functional>
 
-#include "modal_driver.h"
+#include "tests/gui/support/modal_driver.h"
 
 // What an error box showed, read while it was on the screen.
 struct ShownErrorBox {

@@ -3,9 +3,9 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "application.h"
-#include "program_settings.h"
-#include "unexpected_modal_guard.h"
+#include "platform/forms/application.h"
+#include "tests/gui/support/unexpected_modal_guard.h"
+#include "ui/program_settings.h"
 
 // Runs a Qt Test class under the program's own application object, so that errors reach the
 // same top-level handler and error box as in the program, after the program's own process-wide

@@ -8,12 +8,12 @@
 #include <functional>
 #include <string>
 
-#include "audio_pack.h"
-#include "error_box_reader.h"
-#include "form1.h"
-#include "open_dialog_driver.h"
-#include "sound_pack.h"
-#include "temp_folder.h"
+#include "pack/audio_pack.h"
+#include "tests/gui/support/error_box_reader.h"
+#include "tests/gui/support/open_dialog_driver.h"
+#include "tests/gui/support/sound_pack.h"
+#include "tests/support/temp_folder.h"
+#include "ui/form1.h"
 
 // Runs `action` through the event loop, as a user's click would arrive, so that an error it ends
 // with goes to the application's handler.

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "form1.h"
-#include "modal_driver.h"
+#include "tests/gui/support/modal_driver.h"
+#include "ui/form1.h"
 
 // Enters `path` as the file name of the open dialog that `open` shows and presses its Open button.
 inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString& path) {

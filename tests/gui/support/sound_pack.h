@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "pack_builder.h"
-#include "wav_maker.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/wav_maker.h"
 
 // A pack of real sounds for the window's commands:
 //   0 "short.wav"    0.4 s      1 "long.wav"    1.5 s     2 "empty.wav"  length 0

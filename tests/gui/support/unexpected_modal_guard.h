@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "modal_driver.h"
+#include "tests/gui/support/modal_driver.h"
 
 // A modal window that no driver waits for would block the test until CTest's timeout with no
 // check printed. The guard closes it at once and fails the running test with its text.
