@@ -12,21 +12,12 @@
 #include "pack/pack_format.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/sound/sound_probe.h"
+#include "tests/support/bytes_read.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 
 namespace {
-
-// Bytes this process has read so far, by any read call.
-std::uint64_t bytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
 
 void putLittleEndian32(std::vector<char>& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);

@@ -17,6 +17,7 @@
 
 #include "platform/files/replacing_file.h"
 #include "platform/files/runtime_errors.h"
+#include "tests/support/error_code_of.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/temp_folder.h"
 
@@ -87,16 +88,6 @@ private:
     std::string log_;
     bool mounted_ = false;
 };
-
-// The code a failing step throws; -1 when it did not throw.
-int codeOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const EInOutError& error) {
-        return error.code();
-    }
-    return -1;
-}
 
 void replace(const std::string& path, const std::vector<char>& bytes,
              ReplacingFile::Options options = {}) {

@@ -30,6 +30,7 @@
 #include "platform/files/replacing_file.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/files/size_limit_signal.h"
+#include "tests/support/error_code_of.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/file_system_restrictions.h"
 #include "tests/support/folder_snapshot.h"
@@ -37,16 +38,6 @@
 #include "tests/support/temp_folder.h"
 
 namespace {
-
-// The code a failing step throws; -1 when it did not throw.
-int codeOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const EInOutError& error) {
-        return error.code();
-    }
-    return -1;
-}
 
 TEST(FileErrorText, EachCodeHasItsText) {
     const std::vector<std::pair<int, std::string>> table = {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pack/audio_pack.h"
+#include "tests/support/child_output.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
@@ -23,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using ToolRun = ChildOutput;
 
 // kesh-pack in a child with its output through pipes; it is ended should it ever hang.
 ToolRun keshPack(std::vector<std::string> arguments) {
@@ -49,27 +46,7 @@ ToolRun keshPack(std::vector<std::string> arguments) {
     }
     ::close(out[1]);
     ::close(err[1]);
-    ToolRun run;
-    std::array<pollfd, 2> pipes = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
-    std::array<std::string*, 2> texts = {&run.out, &run.err};
-    for (int open = 2; open > 0;) {
-        if (::poll(pipes.data(), pipes.size(), -1) < 0) break;
-        for (std::size_t i = 0; i < pipes.size(); ++i) {
-            if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t got = ::read(pipes[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                texts[i]->append(buffer, static_cast<std::size_t>(got));
-            } else {
-                ::close(pipes[i].fd);
-                pipes[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ToolRun run = collectChildOutput(child, out[0], err[0]);
     return run;
 }
 

@@ -26,6 +26,7 @@
 
 #include "pack/audio_pack.h"
 #include "pack/entry_copy.h"
+#include "tests/support/child_output.h"
 #include "tests/support/file_system_restrictions.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
@@ -35,11 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;  // the exit status; -1 when the tool did not exit (a signal, the watchdog)
-    std::string out;
-    std::string err;
-};
+using ToolRun = ChildOutput;
 
 struct RunOptions {
     // A limit on the size of every file the tool writes, as a full disk would set one; the tool
@@ -104,28 +101,8 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
     ::close(out[1]);
     ::close(err[1]);
     if (options.whileRunning) options.whileRunning(child);
-    ToolRun run;
-    std::array<pollfd, 2> pipes = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
-    std::array<std::string*, 2> texts = {&run.out, &run.err};
-    for (int open = 2; open > 0;) {
-        if (::poll(pipes.data(), pipes.size(), -1) < 0) break;
-        for (std::size_t i = 0; i < pipes.size(); ++i) {
-            if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t got = ::read(pipes[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                texts[i]->append(buffer, static_cast<std::size_t>(got));
-            } else {
-                ::close(pipes[i].fd);
-                pipes[i].fd = -1;
-                --open;
-            }
-        }
-    }
+    ToolRun run = collectChildOutput(child, out[0], err[0]);
     run.err.erase(0, filled);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 

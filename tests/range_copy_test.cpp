@@ -12,6 +12,7 @@
 #include "platform/files/range_copy.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/files/size_limit_signal.h"
+#include "tests/support/error_code_of.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/file_system_restrictions.h"
 #include "tests/support/pack_builder.h"
@@ -23,15 +24,6 @@
 namespace {
 
 constexpr std::size_t kMiB = 1 << 20;
-
-int codeOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const EInOutError& error) {
-        return error.code();
-    }
-    return -1;
-}
 
 class RangeCopyTest : public ::testing::Test {
 protected:

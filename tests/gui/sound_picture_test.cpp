@@ -12,6 +12,7 @@
 #include "platform/forms/tooltip_picture.h"
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/kesh_window.h"
+#include "tests/support/bytes_read.h"
 #include "tests/support/pack_builder.h"
 #include "ui/line_shapes.h"
 #include "ui/sound_shape_picture.h"
@@ -211,16 +212,6 @@ PackBuilder packOf(const std::vector<std::vector<char>>& sounds) {
 }
 
 LineShapes& shapesOf(TForm1& form) { return *form.ListBox1->findChild<LineShapes*>(); }
-
-// Bytes this process has read so far, by any read call.
-std::uint64_t bytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
 
 }  // namespace
 
