@@ -1,5 +1,6 @@
 #include "pack/new_pack.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "platform/files/checked_file.h"
@@ -13,8 +14,15 @@ void NewPack::addSourceRange(std::uint64_t offset, std::uint64_t length) {
 
 void NewPack::addInput(EntryInput input) { pieces_.emplace_back(std::move(input)); }
 
+void NewPack::addComparedInput(EntryInput input, int index, RecordSide older, std::string newName) {
+    comparisons_.push_back({pieces_.size(), index, std::move(older), std::move(newName), {}});
+    pieces_.emplace_back(std::move(input));
+}
+
 void NewPack::writeTo(ReplacingFile& target) {
-    for (Piece& piece : pieces_) {
+    auto comparison = comparisons_.begin();
+    for (std::size_t at = 0; at < pieces_.size(); ++at) {
+        Piece& piece = pieces_[at];
         if (const auto* bytes = std::get_if<std::vector<std::byte>>(&piece)) {
             target.writeExact(bytes->data(), bytes->size());
         } else if (const auto* range = std::get_if<SourceRange>(&piece)) {
@@ -22,9 +30,49 @@ void NewPack::writeTo(ReplacingFile& target) {
             target.copyFrom(*source_, range->offset, range->length);
         } else {
             EntryInput& input = std::get<EntryInput>(piece);
-            target.copyFrom(input.file(), 0, input.size());
+            if (comparison != comparisons_.end() && comparison->piece == at) {
+                if (comparison->same)
+                    target.copyFrom(input.file(), 0, input.size());
+                else
+                    comparison->same =
+                        target.copyComparing(input.file(), 0, input.size(), *comparison->older.file,
+                                             comparison->older.offset);
+                ++comparison;
+            } else {
+                target.copyFrom(input.file(), 0, input.size());
+            }
         }
     }
+}
+
+const std::vector<RecordDifference>& NewPack::changes() {
+    if (comparisons_.empty()) return changes_;
+    RecordComparison reading;
+    allChanges_ = changes_;
+    for (Comparison& comparison : comparisons_) {
+        const EntryInput& input = std::get<EntryInput>(pieces_[comparison.piece]);
+        RecordSide newer{comparison.newName, input.size(), true, &input.file(), 0};
+        if (!comparison.same) {
+            // Asked before the copy: read both, as the copy would have compared them.
+            const std::optional<RecordDifference> found =
+                reading.compare(comparison.index, comparison.older, newer);
+            comparison.same = !found || found->bytes == RecordDifference::Bytes::Same;
+        }
+        RecordDifference difference{
+            comparison.index,
+            comparison.older.name,
+            newer.name,
+            comparison.older.length,
+            newer.length,
+            *comparison.same ? RecordDifference::Bytes::Same : RecordDifference::Bytes::Differ};
+        if (difference.oldName != difference.newName ||
+            difference.bytes != RecordDifference::Bytes::Same)
+            allChanges_.push_back(std::move(difference));
+    }
+    std::stable_sort(
+        allChanges_.begin(), allChanges_.end(),
+        [](const RecordDifference& a, const RecordDifference& b) { return a.index < b.index; });
+    return allChanges_;
 }
 
 PackRefused::PackRefused(std::vector<EntryProblem> problems)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -24,6 +25,11 @@ public:
     void addBytes(std::vector<std::byte> bytes);
     void addSourceRange(std::uint64_t offset, std::uint64_t length);
     void addInput(EntryInput input);
+    // An input of the same length as record `index` of the pack planned from, `older`, whose
+    // bytes it takes the place of: whether they differ is found while the input is copied (by
+    // reading both when the changes are asked for first), and changes() then holds the record
+    // if it differs in name or bytes. `newName` is the record's new name.
+    void addComparedInput(EntryInput input, int index, RecordSide older, std::string newName);
 
     // Writes every piece in order, the ranges and files copied in constant memory (copyRange).
     // Throws EInOutError from the failing step; the caller's replacement then leaves the target
@@ -34,7 +40,7 @@ public:
     // no pack, from one whose records are all empty), in directory order, as the plan lays
     // them out: no one reads the written pack back to find them.
     void setChanges(std::vector<RecordDifference> changes) { changes_ = std::move(changes); }
-    const std::vector<RecordDifference>& changes() const noexcept { return changes_; }
+    const std::vector<RecordDifference>& changes();
 
 private:
     struct SourceRange {
@@ -43,9 +49,20 @@ private:
     };
     using Piece = std::variant<std::vector<std::byte>, SourceRange, EntryInput>;
 
+    // An input piece still to be compared with the record it takes the place of.
+    struct Comparison {
+        std::size_t piece;
+        int index;
+        RecordSide older;
+        std::string newName;
+        std::optional<bool> same;  // known once the input is copied or read
+    };
+
     const CheckedFile* source_;
     std::vector<Piece> pieces_;
     std::vector<RecordDifference> changes_;
+    std::vector<Comparison> comparisons_;
+    std::vector<RecordDifference> allChanges_;
 };
 
 // One entry that keeps a pack from being written, and why ("sounds/x.wav: File not found").

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <map>
+#include <optional>
 
 #include "pack/audio_pack.h"
 #include "pack/directory_fields.h"
@@ -152,6 +153,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     AudioPack& before = like ? *like : noTemplate;
     std::vector<RecordDifference> changes;
     RecordComparison comparison;
+    std::vector<std::optional<RecordSide>> compared(pack_format::kRecordCount);
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
         const PlannedEntry& entry = entries[static_cast<std::size_t>(i)];
         RecordSide newer{request.names ? entry.name : like->name(i), entry.length};
@@ -160,8 +162,14 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
             newer.file = entry.input ? &entry.input->file() : &like->contents();
             newer.offset = entry.input ? 0 : static_cast<std::uint64_t>(entry.templateOffset);
         }
-        if (std::optional<RecordDifference> change =
-                comparison.compare(i, recordSide(before, i), newer))
+        RecordSide older = recordSide(before, i);
+        // A folder file in place of a template entry of its length is compared as it is
+        // copied, not read twice.
+        if (entry.input && older.readable && older.file && older.length == entry.length) {
+            compared[static_cast<std::size_t>(i)] = std::move(older);
+            continue;
+        }
+        if (std::optional<RecordDifference> change = comparison.compare(i, older, newer))
             changes.push_back(std::move(*change));
     }
 
@@ -171,9 +179,14 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     else
         result.addBytes(std::vector<std::byte>(pack_format::kDirectoryOffset));
     result.addBytes({directory.begin(), directory.end()});
-    for (PlannedEntry& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        PlannedEntry& entry = entries[i];
         if (entry.length == 0) continue;
-        if (entry.input)
+        if (entry.input && compared[i])
+            result.addComparedInput(std::move(*entry.input), static_cast<int>(i),
+                                    std::move(*compared[i]),
+                                    request.names ? entry.name : like->name(static_cast<int>(i)));
+        else if (entry.input)
             result.addInput(std::move(*entry.input));
         else
             result.addSourceRange(static_cast<std::uint64_t>(entry.templateOffset), entry.length);

@@ -543,6 +543,45 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
     EXPECT_EQ(planned.changes().size(), 1u);
 }
 
+// A folder file of its template entry's length is compared with the entry as it is copied; the
+// changes are the written pack's whether they are asked for before the pack is written or after,
+// and a difference in the first byte or the last is found.
+TEST_F(PackWriting, ABuildsChangesComparedWhileCopyingAreWhatTheWrittenPackHolds) {
+    std::filesystem::create_directory(folder_.file("dir"));
+    std::vector<char> lastByte = builder_.entryData(1);
+    lastByte.back() ^= 1;
+    writeWholeFile(folder_.file("dir/sound1.wav"), lastByte);
+    writeWholeFile(folder_.file("dir/sound2.wav"), builder_.entryData(2));
+    std::vector<char> firstByte = builder_.entryData(3);
+    firstByte.front() ^= 1;
+    writeWholeFile(folder_.file("dir/sound3.wav"), firstByte);
+    // The template's record cannot be read; the file of its length can.
+    writeWholeFile(folder_.file("dir/offset-top-bit.wav"), patternBytes(10, 6));
+
+    for (const bool askedFirst : {true, false}) {
+        NewPack planned = kesh::planBuild({folder_.file("dir"), &pack_, std::nullopt});
+        std::vector<std::string> before;
+        if (askedFirst) before = describe(planned.changes());
+        const std::string target = folder_.file(askedFirst ? "first.wad" : "after.wad");
+        writePack(planned, target);
+        AudioPack written;
+        written.open(target);
+        const std::vector<std::string> found = describe(kesh::differingRecords(pack_, written));
+        EXPECT_EQ(describe(planned.changes()), found) << askedFirst;
+        if (askedFirst) {
+            EXPECT_EQ(before, found);
+        }
+        const auto differ = [&](int index) {
+            for (const RecordDifference& change : planned.changes())
+                if (change.index == index) return change.bytes == RecordDifference::Bytes::Differ;
+            return false;
+        };
+        EXPECT_TRUE(differ(1)) << askedFirst;
+        EXPECT_FALSE(differ(2)) << askedFirst;
+        EXPECT_TRUE(differ(3)) << askedFirst;
+    }
+}
+
 // The bytes this process has read so far, as the kernel counts them; nothing where it does not.
 std::optional<std::uint64_t> bytesRead() {
     std::ifstream io("/proc/self/io");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "platform/files/checked_file.h"
@@ -22,6 +23,7 @@ public:
               CheckedFile& target)
         : source_(source),
           target_(target),
+          start_(offset),
           from_(static_cast<off_t>(offset)),
           to_(static_cast<off_t>(target.position())),
           left_(length) {}
@@ -29,6 +31,30 @@ public:
     void run() {
         copyInKernel();
         if (left_ > 0) copyThroughBlock();
+    }
+
+    // Copies through the block, comparing each block with `other`'s same range until one
+    // differs; whether all were the same. The copy reads the bytes anyway, so the comparison
+    // costs one read of `other` instead of a second read of both.
+    bool runComparing(const CheckedFile& other, std::uint64_t otherOffset) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kBlockSize));
+        const auto blocks = std::make_unique_for_overwrite<unsigned char[]>(2 * size);
+        unsigned char* block = blocks.get();
+        unsigned char* theirs = block + size;
+        bool same = true;
+        while (left_ > 0) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kBlockSize));
+            const std::uint64_t done = static_cast<std::uint64_t>(from_) - start_;
+            read(block, count);
+            if (same) {
+                // A range of the other file cut short since is "Read beyond end of file".
+                if (other.readAt(otherOffset + done, theirs, count) != count)
+                    throw EInOutError(file_error::kReadBeyondEndOfFile);
+                same = std::memcmp(block, theirs, count) == 0;
+            }
+            write(block, count);
+        }
+        return same;
     }
 
     // Where the target's next byte goes.
@@ -104,6 +130,7 @@ private:
 
     const CheckedFile& source_;
     CheckedFile& target_;
+    std::uint64_t start_;
     off_t from_;
     off_t to_;
     std::uint64_t left_;
@@ -119,6 +146,14 @@ void copyRange(const CheckedFile& source, std::uint64_t offset, std::uint64_t le
     RangeCopy copy(source, offset, length, target);
     copy.run();
     target.seek(copy.end());
+}
+
+bool copyRangeComparing(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
+                        CheckedFile& target, const CheckedFile& other, std::uint64_t otherOffset) {
+    RangeCopy copy(source, offset, length, target);
+    const bool same = copy.runComparing(other, otherOffset);
+    target.seek(copy.end());
+    return same;
 }
 
 }  // namespace kesh

@@ -15,4 +15,10 @@ namespace kesh {
 void copyRange(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
                CheckedFile& target);
 
+// copyRange through the block, comparing the bytes with `other`'s from `otherOffset` on the
+// way; whether they are the same. A range of `other` that ends first is "Read beyond end of
+// file"; the other failures are copyRange's.
+bool copyRangeComparing(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
+                        CheckedFile& target, const CheckedFile& other, std::uint64_t otherOffset);
+
 }  // namespace kesh

@@ -124,6 +124,12 @@ void ReplacingFile::copyFrom(const CheckedFile& source, std::uint64_t offset,
     kesh::copyRange(source, offset, length, temporary_);
 }
 
+bool ReplacingFile::copyComparing(const CheckedFile& source, std::uint64_t offset,
+                                  std::uint64_t length, const CheckedFile& other,
+                                  std::uint64_t otherOffset) {
+    return kesh::copyRangeComparing(source, offset, length, temporary_, other, otherOffset);
+}
+
 void ReplacingFile::commit() {
     if (kept_) kept_->restoreModeTo(temporary_.descriptor(), target_);
     if (options_.durable) temporary_.flushToDisk();

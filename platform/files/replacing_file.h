@@ -58,6 +58,9 @@ public:
     // Appends `length` bytes of `source` from `offset` (copyRange); a source that ends first is
     // "Read beyond end of file".
     void copyFrom(const CheckedFile& source, std::uint64_t offset, std::uint64_t length);
+    // The same, comparing the bytes with `other`'s from `otherOffset`; whether they are the same.
+    bool copyComparing(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
+                       const CheckedFile& other, std::uint64_t otherOffset);
 
     // Puts the complete file in the target's place.
     void commit();
