@@ -75,6 +75,8 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     for (const auto& [index, at] : inputOf) newSides[index].file = &inputs[at].file();
     std::vector<RecordDifference> changes;
     RecordComparison comparison;
+    // The inputs compared while they are copied: their record, and the record they replace.
+    std::map<std::size_t, std::pair<int, RecordSide>> compared;
     // Whether the new directory differs from the old within the pack's bytes from `offset`.
     const auto directoryDiffers = [&](std::uint64_t offset, std::uint64_t length) {
         const std::uint64_t from = std::max<std::uint64_t>(offset, pack_format::kDirectoryOffset);
@@ -99,6 +101,12 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
             // One that lies over the directory holds the new directory's bytes there.
             if (older.readable) overChangedDirectory = directoryDiffers(older.offset, older.length);
         }
+        // A file in place of an entry of its length is compared as it is copied, not read twice.
+        if (const auto input = inputOf.find(i); input != inputOf.end() && older.readable &&
+                                                older.file && older.length == newer.length) {
+            compared.emplace(input->second, std::make_pair(i, older));
+            continue;
+        }
         std::optional<RecordDifference> change = comparison.compare(i, older, newer);
         if (!change && overChangedDirectory)
             change = RecordDifference{i,
@@ -114,7 +122,15 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
     result.addSourceRange(0, pack_format::kDirectoryOffset);
     result.addBytes({directory.begin(), directory.end()});
     result.addSourceRange(pack_format::kMinimumPackSize, packSize - pack_format::kMinimumPackSize);
-    for (EntryInput& input : inputs) result.addInput(std::move(input));
+    for (std::size_t at = 0; at < inputs.size(); ++at) {
+        if (const auto found = compared.find(at); found != compared.end()) {
+            const int index = found->second.first;
+            result.addComparedInput(std::move(inputs[at]), index, std::move(found->second.second),
+                                    newSides[index].name);
+        } else {
+            result.addInput(std::move(inputs[at]));
+        }
+    }
     result.setChanges(std::move(changes));
     return result;
 }
