@@ -783,7 +783,7 @@ TEST_F(ReplacingFileTest, LeftoversOfKilledWritersAreRemovedByTheNextWrite) {
         bool removed;
     };
     const auto file = [](const std::string& at) { writeWholeFile(at, {'l', 'e', 'f', 't'}); };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {".kesh-a1B2c3.tmp", file, true, true},
         {".kesh-zzzzzz.tmp", file, true, true},
         {".kesh-n3wone.tmp", file, false, false},
@@ -802,6 +802,15 @@ TEST_F(ReplacingFileTest, LeftoversOfKilledWritersAreRemovedByTheNextWrite) {
         {".kesh-f1f0ff.tmp", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }, true,
          false},
     };
+    // In a folder several users write to, another user's leftover is theirs to remove. Only root
+    // can give a file away to make one.
+    if (::geteuid() == 0)
+        rows.push_back({".kesh-th3irs.tmp",
+                        [&file](const std::string& at) {
+                            file(at);
+                            ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0) << at;
+                        },
+                        true, false});
     const auto old = fs::file_time_type::clock::now() - 2min;
     // What a link leads to is old too: only the link's own name is looked at.
     fs::last_write_time(outside(), old);

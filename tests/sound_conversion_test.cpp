@@ -360,4 +360,27 @@ TEST(SampleQuantizer, DithersOnlyWhenAskedAndScalesToTheEncodingsOwnSteps) {
     EXPECT_EQ(tpdf.clipped(), 0u);
 }
 
+TEST(SampleQuantizer, CountsOnlySamplesBeyondTheEncodingsRange) {
+    // Each encoding's largest and smallest values are held as they are; one step past either is
+    // clipped to it and counted.
+    const struct {
+        int encoding;
+        double steps;
+    } cases[] = {
+        {SF_FORMAT_PCM_U8, 128.0},
+        {SF_FORMAT_PCM_16, 32768.0},
+        {SF_FORMAT_PCM_24, 8388608.0},
+    };
+    for (const auto& test : cases) {
+        std::vector<double> samples = {(test.steps - 1) / test.steps, -1.0, 1.0,
+                                       -(test.steps + 1) / test.steps};
+        SampleQuantizer quantizer(test.encoding, false);
+        quantizer.quantize(samples.data(), samples.size());
+        EXPECT_EQ(samples,
+                  (std::vector<double>{test.steps - 1, -test.steps, test.steps - 1, -test.steps}))
+            << test.steps;
+        EXPECT_EQ(quantizer.clipped(), 2u) << test.steps;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // work stopped at the next block once cancelled, and a failed read thrown, not drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,33 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"FewerFramesThanColumns", 0.02}, LengthCase{"AColumnAFrame", 0.03},
                     LengthCase{"OneSecond", 1.0}, LengthCase{"TwoMinutes", 120.0}),
     [](const testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+
+// A column shows its own stretch of the sound and no frame of the next: a second of tone whose
+// first half is silenced draws flat columns up to the middle. (With 240 columns a column spans
+// whole stretches; with a handful, one stretch may lie across the middle.)
+TEST(SoundShape, EachColumnHoldsOnlyItsOwnFrames) {
+    const ToneWav tone{.sampleRate = 8000, .seconds = 1.0, .amplitude = 0.5};
+    std::vector<char> wav = makeWav(tone);
+    const char chunk[] = {'d', 'a', 't', 'a'};
+    const auto data = std::search(wav.begin(), wav.end(), std::begin(chunk), std::end(chunk));
+    ASSERT_NE(data, wav.end());
+    std::fill(data + 8, data + 8 + 4000 * 2, '\0');
+    const int columns = 240;
+    MemoryReader memory{wav};
+    const std::atomic<bool> cancelled{false};
+    const std::optional<SoundShape> shape =
+        soundShape(wav.size(), memory.reader(), columns, cancelled);
+    ASSERT_TRUE(shape);
+    for (int column = 0; column < columns; ++column) {
+        const ShapeColumn& at = shape->at(0, column);
+        if (column < columns / 2) {
+            EXPECT_EQ(at.low, 0.0f) << columns << " " << column;
+            EXPECT_EQ(at.high, 0.0f) << columns << " " << column;
+        } else {
+            EXPECT_GT(at.high, 0.25f) << columns << " " << column;
+        }
+    }
+}
 
 TEST(SoundShape, AnEmptySoundIsFlat) {
     const std::vector<char> wav = makeWav({.seconds = 0});

@@ -114,6 +114,31 @@ private slots:
         on.preview(0);
         QVERIFY(on.previewFileHolds(0));
     }
+
+    // A drag the window cannot open as one pack of this machine is refused, and no pack opens:
+    // several files, another machine's, a URL that is no file, or a drag that only moves.
+    void aDragThatNamesNoSinglePackHereIsRefused_data() {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<int>("actions");
+        const int any = Qt::CopyAction | Qt::MoveAction;
+        QTest::newRow("two files") << QStringList{"file://%1", "file://%1"} << any;
+        QTest::newRow("another machine") << QStringList{"file://elsewhere.invalid%1"} << any;
+        QTest::newRow("no file") << QStringList{"http://localhost%1"} << any;
+        QTest::newRow("move only") << QStringList{"file://%1"} << int(Qt::MoveAction);
+    }
+    void aDragThatNamesNoSinglePackHereIsRefused() {
+        QFETCH(QStringList, urls);
+        QFETCH(int, actions);
+        PackWindow on({.at = "p.wad", .open = false});
+        const QString escaped =
+            QString::fromLatin1(QByteArray::fromStdString(on.packPath).toPercentEncoding("/"));
+        QList<QUrl> dragged;
+        for (const QString& url : urls) dragged.push_back(QUrl(url.arg(escaped)));
+        const DragAnswer answer = dragAndDrop(on.form.ListBox1, dragged, Qt::DropActions(actions));
+        QVERIFY(!answer.accepted);
+        QCoreApplication::processEvents();
+        QCOMPARE(on.form.ListBox1->count(), 0);
+    }
 };
 
 KESH_GUI_TEST_MAIN(PathBytesTest)
