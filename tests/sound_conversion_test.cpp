@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,27 @@ TEST_F(SoundConversionQuality, Pcm16ToPcm16AtTheSameRateIsTheSameSamples) {
     convertFile(folder_.file("in.wav"), format(SF_FORMAT_PCM_16, 22050, 1),
                 folder_.file("out.wav"));
     EXPECT_EQ(decode(folder_.file("in.wav")).samples, decode(folder_.file("out.wav")).samples);
+}
+
+// A read of the pack that fails part way is the conversion's failure, not the end of the sound.
+TEST_F(SoundConversionQuality, AReadThatFailsPartWayFailsTheConversion) {
+    writeSound(folder_.file("in.wav"), {SF_FORMAT_PCM_16, 22050, 1, 1.0}, sine(440, 0.5));
+    CheckedFile input;
+    input.assign(folder_.file("in.wav"));
+    input.openForReading();
+    CheckedFile output;
+    output.assign(folder_.file("out.wav"));
+    output.createExclusive();
+    const auto failingHalfWay = [&](std::uint64_t at, void* into, std::size_t count) {
+        if (at >= input.size() / 2) throw std::runtime_error("the disk failed here");
+        return input.readAt(at, into, count);
+    };
+    try {
+        convertSound(input.size(), failingHalfWay, format(SF_FORMAT_PCM_16, 11025, 1), output);
+        ADD_FAILURE() << "half a sound converted as if it were whole";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the disk failed here");
+    }
 }
 
 TEST_F(SoundConversionQuality, RefusesChannelsItCannotMakeAndFormatsNoWavHolds) {

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/sound/sample_quantizer.h"
 #include "platform/sound/sndfile_library.h"
+#include "platform/sound/sound_bytes_view.h"
 #include "platform/sound/sound_file_io.h"
 
 namespace {
@@ -157,10 +160,11 @@ void requireFinite(const double* samples, std::size_t frames, int channels,
 }  // namespace
 
 SoundFormat readSoundFormat(std::uint64_t size, const SoundBytesReader& read) {
-    SoundFileIo io(size, read);
+    SoundBytesView view{read, static_cast<sf_count_t>(size), 0, nullptr};
     SF_INFO info{};
-    const SndfileHandle sound = io.open(SFM_READ, info);
-    if (!sound) throw SoundConversionError(sndfileLibrary().sf_strerror(nullptr));
+    std::string error;
+    const SndfileHandle sound = openSoundBytes(view, info, error);
+    if (!sound) throw SoundConversionError(error);
     return formatOf(info);
 }
 
@@ -180,10 +184,11 @@ void requireWritableWav(const SoundFormat& format) {
 ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
                                const SoundFormat& target, CheckedFile& output) {
     const SndfileLibrary& sndfile = sndfileLibrary();
-    SoundFileIo in(size, read);
+    SoundBytesView in{read, static_cast<sf_count_t>(size), 0, nullptr};
     SF_INFO inInfo{};
-    const SndfileHandle input = in.open(SFM_READ, inInfo);
-    if (!input) throw SoundConversionError(sndfile.sf_strerror(nullptr));
+    std::string error;
+    const SndfileHandle input = openSoundBytes(in, inInfo, error);
+    if (!input) throw SoundConversionError(error);
     ConversionOutcome outcome{formatOf(inInfo), 0};
     const SoundFormat& from = outcome.from;
     const bool channelsFit = from.channels == target.channels ||
@@ -204,7 +209,7 @@ ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
     std::uint64_t framesRead = 0;
     for (;;) {
         const sf_count_t got = sndfile.sf_readf_double(input.get(), block.data(), kBlockFrames);
-        in.rethrowFailure();
+        if (in.failure) std::rethrow_exception(in.failure);
         if (got <= 0) break;
         requireFinite(block.data(), static_cast<std::size_t>(got), from.channels, framesRead);
         pipeline.push(block.data(), static_cast<std::size_t>(got));

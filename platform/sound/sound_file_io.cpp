@@ -5,9 +5,6 @@
 #include "platform/files/checked_file.h"
 #include "platform/sound/sndfile_library.h"
 
-SoundFileIo::SoundFileIo(std::uint64_t size, const SoundBytesReader& read)
-    : reader_(&read), size_(static_cast<sf_count_t>(size)) {}
-
 SoundFileIo::SoundFileIo(CheckedFile& file)
     : file_(&file), size_(static_cast<sf_count_t>(file.size())) {}
 
@@ -30,9 +27,8 @@ sf_count_t SoundFileIo::length(void* user) { return static_cast<SoundFileIo*>(us
 sf_count_t SoundFileIo::seek(sf_count_t offset, int whence, void* user) {
     auto* io = static_cast<SoundFileIo*>(user);
     const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? io->position_ : io->size_;
-    // Only a file being written may be positioned past its end, as a file may.
-    const sf_count_t last = io->file_ ? SF_COUNT_MAX : io->size_;
-    io->position_ = std::clamp<sf_count_t>(base + offset, 0, last);
+    // A file being written may be positioned past its end, as a file may.
+    io->position_ = std::clamp<sf_count_t>(base + offset, 0, SF_COUNT_MAX);
     return io->position_;
 }
 
@@ -43,8 +39,7 @@ sf_count_t SoundFileIo::read(void* to, sf_count_t count, void* user) {
     try {
         const auto offset = static_cast<std::uint64_t>(io->position_);
         const auto bytes = static_cast<std::size_t>(wanted);
-        const std::size_t got =
-            io->file_ ? io->file_->readAt(offset, to, bytes) : (*io->reader_)(offset, to, bytes);
+        const std::size_t got = io->file_->readAt(offset, to, bytes);
         io->position_ += static_cast<sf_count_t>(got);
         return static_cast<sf_count_t>(got);
     } catch (...) {
@@ -55,7 +50,7 @@ sf_count_t SoundFileIo::read(void* to, sf_count_t count, void* user) {
 
 sf_count_t SoundFileIo::write(const void* from, sf_count_t count, void* user) {
     auto* io = static_cast<SoundFileIo*>(user);
-    if (!io->file_ || io->failure_ || count <= 0) return 0;
+    if (io->failure_ || count <= 0) return 0;
     try {
         io->file_->seek(io->position_);
         io->file_->writeExact(from, static_cast<std::size_t>(count));

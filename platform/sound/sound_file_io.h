@@ -7,17 +7,15 @@
 #include <memory>
 
 #include "platform/sound/sndfile_library.h"
-#include "platform/sound/sound_probe.h"
 
 class CheckedFile;
 
-// libsndfile's virtual I/O over a sound's bytes, read only, or over a file of the checked
-// runtime, read and written. libsndfile is C: an exception must not pass through it, so a failed
-// step is kept (it reads as the end, or as a short write) and thrown again by rethrowFailure()
-// once libsndfile has let go.
+// libsndfile's virtual I/O over a file of the checked runtime, read and written, for a sound
+// being written (sounds in a pack are read through SoundBytesView). libsndfile is C: an exception
+// must not pass through it, so a failed step is kept (it reads as the end, or as a short write)
+// and thrown again by rethrowFailure() once libsndfile has let go.
 class SoundFileIo {
 public:
-    SoundFileIo(std::uint64_t size, const SoundBytesReader& read);
     explicit SoundFileIo(CheckedFile& file);
     SoundFileIo(const SoundFileIo&) = delete;
     SoundFileIo& operator=(const SoundFileIo&) = delete;
@@ -36,8 +34,7 @@ private:
     static sf_count_t write(const void* from, sf_count_t count, void* user);
     static sf_count_t tell(void* user);
 
-    const SoundBytesReader* reader_ = nullptr;
-    CheckedFile* file_ = nullptr;
+    CheckedFile* file_;
     sf_count_t size_ = 0;
     sf_count_t position_ = 0;
     std::exception_ptr failure_;
