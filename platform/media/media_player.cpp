@@ -9,7 +9,9 @@
 #include <QStylePainter>
 #include <QToolButton>
 #include <algorithm>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/forms/application.h"
 #include "platform/media/mci_error.h"
@@ -85,10 +87,14 @@ private:
 
 TMediaPlayer::TMediaPlayer(QWidget* parent)
     : QWidget(parent), device_([this](unsigned generation) {
-          // On the device's feeder thread: only hand the notice over to the window's thread.
-          QMetaObject::invokeMethod(
-              this, [this, generation] { TApplication::run([&] { soundEnded(generation); }); },
-              Qt::QueuedConnection);
+          // On the device's feeder thread: only hand the notice over to the window's thread. The
+          // generation goes through a mailbox under a lock of our own, and the post names a slot
+          // rather than carrying a functor: Qt's event queue synchronises through futexes a
+          // thread checker cannot see, so data that crossed only through it would look raced.
+          // Posting under the lock orders the event's allocation before the reader's lock.
+          const std::lock_guard mailbox(endNoticesLock_);
+          endNotices_.push_back(generation);
+          QMetaObject::invokeMethod(this, "deliverEndNotices", Qt::QueuedConnection);
       }) {
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Media player"));
@@ -160,6 +166,16 @@ void TMediaPlayer::commandSent() {
     if (std::exchange(notify_, false))
         QMetaObject::invokeMethod(
             this, [this] { TApplication::run([this] { noticeArrived(); }); }, Qt::QueuedConnection);
+}
+
+void TMediaPlayer::deliverEndNotices() {
+    std::vector<unsigned> arrived;
+    {
+        const std::lock_guard mailbox(endNoticesLock_);
+        arrived.swap(endNotices_);
+    }
+    for (const unsigned generation : arrived)
+        TApplication::run([this, generation] { soundEnded(generation); });
 }
 
 void TMediaPlayer::soundEnded(unsigned generation) {

@@ -3,8 +3,10 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/media/player_buttons.h"
 #include "platform/media/sound_device.h"
@@ -63,6 +65,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
+private slots:
+    // Takes the end notices the feeder left and acts on each, in order.
+    void deliverEndNotices();
+
 private:
     friend class PlayerButtonWidget;
 
@@ -74,6 +80,8 @@ private:
     void moveFocus(int step);
     void repaintButtons();
 
+    std::mutex endNoticesLock_;
+    std::vector<unsigned> endNotices_;
     SoundDevice device_;
     std::string fileName_;
     bool notify_ = false;
