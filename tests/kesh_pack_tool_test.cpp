@@ -219,6 +219,32 @@ TEST_F(KeshPackTool, ExtractAllGoesOnPastBadRecords) {
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
 }
 
+// A file name several records give goes to the record build gives it back to: the first with
+// data. When that record cannot be read, the file is not written from another record either.
+TEST_F(KeshPackTool, ExtractAllWritesASharedFileNameOnlyFromItsOwner) {
+    PackBuilder shared;
+    shared.entry(1, "sub/a.wav", makeWav({.seconds = 0.1}));
+    shared.entry(2, "other\\a.wav", makeWav({.seconds = 0.2}));
+    shared.record(0, "a.wav", 100, static_cast<std::uint32_t>(shared.bytes().size()));
+    shared.write(folder_.file("shared.wad"));
+
+    const ToolRun run =
+        keshPack({"extract-all", folder_.file("shared.wad"), "-o", folder_.file("out")}, folder_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "0 extracted, 3 failed\n");
+    EXPECT_EQ(run.err,
+              "kesh-pack: entry 0 (a.wav): Read beyond end of file.\n"
+              "kesh-pack: entry 1 (sub/a.wav): " +
+                  out("a.wav") +
+                  " is the file of entry 0 (a.wav), which has the same file name; not "
+                  "written.\n"
+                  "kesh-pack: entry 2 (other\\a.wav): " +
+                  out("a.wav") +
+                  " is the file of entry 0 (a.wav), which has the same file name; not "
+                  "written.\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(out("a.wav"))));
+}
+
 TEST_F(KeshPackTool, CheckFailsOnBadRecordsOnly) {
     ToolRun run = keshPack({"check", packPath()}, folder_);
     EXPECT_EQ(run.status, 1);

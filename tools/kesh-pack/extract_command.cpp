@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "pack/audio_pack.h"
 #include "pack/entry_copy.h"
@@ -24,10 +25,14 @@ namespace {
 // forced) nor over one written earlier in the same run.
 class Extraction {
 public:
-    Extraction(AudioPack& pack, const ExtractOptions& options, bool showProgress = false)
+    // With `owners` (fileOwners of the pack's names), an entry whose file belongs to another
+    // record is not written; without, the first entry written under a file name keeps it.
+    Extraction(AudioPack& pack, const ExtractOptions& options, bool showProgress = false,
+               const std::map<std::string, int>* owners = nullptr)
         : pack_(pack),
           options_(options),
           showProgress_(showProgress),
+          owners_(owners),
           read_{pack.path(), pack.identity()} {}
     ~Extraction() { clearProgress(); }
 
@@ -55,6 +60,17 @@ public:
                 reportError(subject, "entry " + std::to_string(earlier->second) + " was saved as " +
                                          fileName + " already; not written");
                 return false;
+            }
+            // A file build takes back for its owner never holds another record's bytes, also
+            // when the owner's own copy failed.
+            if (owners_) {
+                const int owner = owners_->at(fileName);
+                if (owner != index) {
+                    reportError(subject, target + " is the file of " +
+                                             kesh::entrySubject(owner, pack_.name(owner)) +
+                                             ", which has the same file name; not written");
+                    return false;
+                }
             }
             std::error_code ignored;
             if (!options_.force &&
@@ -95,6 +111,7 @@ private:
     AudioPack& pack_;
     const ExtractOptions& options_;
     bool showProgress_;
+    const std::map<std::string, int>* owners_;
     SourceAsRead read_;
     std::map<std::string, int> written_;
 };
@@ -130,9 +147,14 @@ int extract(const std::string& packPath, const std::vector<std::string>& selecto
 int extractAll(const std::string& packPath, const ExtractOptions& options) {
     AudioPack pack;
     if (!openPack(pack, packPath) || !makeFolder(options.folder)) return kFailed;
+    std::vector<std::string> names;
+    for (int i = 0; i < pack_format::kRecordCount; ++i) names.push_back(pack.name(i));
+    // The files go to the records build gives them back to.
+    const std::map<std::string, int> owners =
+        kesh::fileOwners(names, [&pack](int index) { return pack.record(index).length != 0; });
     int done = 0, failed = 0;
     {
-        Extraction extraction(pack, options, ::isatty(STDERR_FILENO) != 0);
+        Extraction extraction(pack, options, ::isatty(STDERR_FILENO) != 0, &owners);
         for (int i = 0; i < pack_format::kRecordCount; ++i) {
             if (pack.record(i).length == 0) continue;
             extraction.progress(i);
