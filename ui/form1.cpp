@@ -11,7 +11,6 @@
 #include "pack/entry_copy.h"
 #include "pack/entry_description.h"
 #include "pack/entry_report.h"
-#include "pack/save_name.h"
 #include "platform/files/file_paths.h"
 #include "platform/forms/application.h"
 #include "platform/forms/busy_cursor.h"
@@ -137,7 +136,7 @@ std::string TForm1::saveEntry(int index, const std::function<void()>& beforeNami
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Saving the sound..."));
     const std::string storedName = ListBox1->item(index)->text().toStdString();
-    const std::string path = state_.inProgramFolder(kesh::saveFileName(storedName));
+    const std::string path = state_.entryFileInProgramFolder(storedName);
     // Only once the copy is complete: the saved file may take the preview file's name.
     ReplacingFile::Options options;
     options.beforeNaming = beforeNaming;

@@ -3,7 +3,15 @@
 #include "pack/entry_file.h"
 #include "platform/files/runtime_errors.h"
 
-std::string ProgramState::inProgramFolder(const std::string& name) const {
+const std::string& ProgramState::knownProgramFolder() const {
     if (folder_.empty()) throw EInOutError(file_error::kPathNotFound);
-    return kesh::pathInFolder(folder_, name);
+    return folder_;
+}
+
+std::string ProgramState::inProgramFolder(const std::string& name) const {
+    return kesh::pathInFolder(knownProgramFolder(), name);
+}
+
+std::string ProgramState::entryFileInProgramFolder(std::string_view storedName) const {
+    return kesh::entryFilePath(knownProgramFolder(), storedName);
 }

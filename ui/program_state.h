@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "pack/audio_pack.h"
 
@@ -17,8 +18,13 @@ public:
     // `name` in the program folder. Throws EInOutError ("Invalid filename") while the folder is
     // not known, so that no file is ever written relative to whatever the current folder is.
     std::string inProgramFolder(const std::string& name) const;
+    // The file the entry named `storedName` is saved to in the program folder, as kesh-pack's
+    // extract names it (entryFilePath). Throws as inProgramFolder does.
+    std::string entryFileInProgramFolder(std::string_view storedName) const;
 
 private:
+    const std::string& knownProgramFolder() const;
+
     AudioPack pack_;
     std::string folder_;
 };
