@@ -39,6 +39,8 @@
 #include "ui/form1.h"
 #include "ui/preload_after_first_paint.h"
 
+using namespace kesh;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -6,6 +6,8 @@
 #include "ui/program_settings.h"
 #include "ui/program_start.h"
 
+using namespace kesh;
+
 int main(int argc, char** argv) {
     applyWindowProgramSettings();
     TApplication application(argc, argv);

@@ -4,6 +4,8 @@
 
 #include "pack/audio_pack.h"
 
+namespace kesh {
+
 // What outlives a command, held by the window for as long as it lives: the open pack, with its
 // directory and file binding, and the program folder the preview and saved files go into.
 class ProgramState {
@@ -22,3 +24,5 @@ private:
     AudioPack pack_;
     std::string folder_;
 };
+
+}  // namespace kesh

@@ -17,7 +17,7 @@
 #include "tools/kesh-pack/entry_selector.h"
 #include "tools/kesh-pack/source_check.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 namespace {
 
 // Writes the chosen entries into one folder, never over a file that was there before (unless
@@ -146,4 +146,4 @@ int extractAll(const std::string& packPath, const ExtractOptions& options) {
     return failed == 0 ? 0 : kFailed;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool
