@@ -105,7 +105,8 @@ void writePack(const TempFolder& scratch, const std::string& path, std::uint32_t
 // decoded, which any player does before it can play.
 void copyAndOpen(int pack, std::uint32_t offset, std::uint32_t length, const std::string& folder,
                  const std::string& target) {
-    if (!copy_floor::replace(copy_floor::Way::kernel, pack, offset, length, folder, target)) {
+    if (!bench::copy_floor::replace(bench::copy_floor::Way::kernel, pack, offset, length, folder,
+                                    target)) {
         std::perror("the copy failed");
         std::abort();
     }

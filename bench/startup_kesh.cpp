@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     TApplication application(argc, argv);
     TForm1 form;
     // Before startProgram shows the window, so that its first paint is seen.
-    FirstPaintSignal painted(form);
+    kesh::bench::FirstPaintSignal painted(form);
     startProgram(application, form, std::nullopt);
     return application.exec();
 }
