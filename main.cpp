@@ -8,21 +8,21 @@
 #include "ui/program_start.h"
 
 int main(int argc, char** argv) {
-    applyWindowProgramSettings();
+    kesh::applyWindowProgramSettings();
     // Read before Qt starts its platform, so that a usage error needs no display.
-    CommandLine commandLine = readCommandLine(argc, argv);
+    kesh::CommandLine commandLine = kesh::readCommandLine(argc, argv);
     if (!commandLine.usageError.empty()) {
-        std::fprintf(stderr, "kesh: %s\n%s\n", commandLine.usageError.c_str(), kUsage);
-        return kUsageError;
+        std::fprintf(stderr, "kesh: %s\n%s\n", commandLine.usageError.c_str(), kesh::kUsage);
+        return kesh::kUsageError;
     }
     // Qt sees only its own options, so that it takes nothing from the pack's name; they stay
     // valid for the application's life.
     int qtArgc = static_cast<int>(commandLine.qtArguments.size());
     commandLine.qtArguments.push_back(nullptr);
-    std::optional<DisplayRequired> displayRequired(std::in_place);
-    TApplication application(qtArgc, commandLine.qtArguments.data());
+    std::optional<kesh::DisplayRequired> displayRequired(std::in_place);
+    kesh::TApplication application(qtArgc, commandLine.qtArguments.data());
     displayRequired.reset();
-    TForm1 form;
-    startProgram(application, form, commandLine.pack);
+    kesh::TForm1 form;
+    kesh::startProgram(application, form, commandLine.pack);
     return application.exec();
 }

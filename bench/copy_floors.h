@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-namespace copy_floor {
+namespace kesh::bench::copy_floor {
 
 enum class Way { kernel, block };
 
@@ -63,4 +63,4 @@ inline bool replace(Way way, int in, std::uint64_t offset, std::uint64_t length,
     return done && ::rename(named.c_str(), target.c_str()) == 0;
 }
 
-}  // namespace copy_floor
+}  // namespace kesh::bench::copy_floor

@@ -24,6 +24,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 
+using namespace kesh;
+
 namespace {
 
 TempFolder& scratch() {
@@ -141,20 +143,20 @@ void copyOurs(benchmark::State& state) {
     copyRepeatedly(state, [&](const std::string& target) { kesh::copyEntry(pack, 0, target); });
 }
 
-void copyFloor(benchmark::State& state, copy_floor::Way way) {
+void copyFloor(benchmark::State& state, bench::copy_floor::Way way) {
     const int in =
         ::open(makePack(static_cast<std::size_t>(state.range(0))).c_str(), O_RDONLY | O_CLOEXEC);
     const std::string folder = scratch().path().string();
     copyRepeatedly(state, [&](const std::string& target) {
-        if (!copy_floor::replace(way, in, pack_format::kMinimumPackSize,
-                                 static_cast<std::uint64_t>(state.range(0)), folder, target))
+        if (!bench::copy_floor::replace(way, in, pack_format::kMinimumPackSize,
+                                        static_cast<std::uint64_t>(state.range(0)), folder, target))
             state.SkipWithError("the copy failed");
     });
     ::close(in);
 }
 
-void copyKernelFloor(benchmark::State& state) { copyFloor(state, copy_floor::Way::kernel); }
-void copyBlockFloor(benchmark::State& state) { copyFloor(state, copy_floor::Way::block); }
+void copyKernelFloor(benchmark::State& state) { copyFloor(state, bench::copy_floor::Way::kernel); }
+void copyBlockFloor(benchmark::State& state) { copyFloor(state, bench::copy_floor::Way::block); }
 
 // range(0): the sound's length in seconds, 44.1 kHz stereo.
 std::string soundOf(std::int64_t seconds) {

@@ -16,6 +16,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 
+using namespace kesh;
+
 namespace {
 
 // Context switches, voluntary and not, of every thread of this process so far.

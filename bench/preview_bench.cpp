@@ -39,6 +39,8 @@
 #include "ui/form1.h"
 #include "ui/preload_after_first_paint.h"
 
+using namespace kesh;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -103,7 +105,8 @@ void writePack(const TempFolder& scratch, const std::string& path, std::uint32_t
 // decoded, which any player does before it can play.
 void copyAndOpen(int pack, std::uint32_t offset, std::uint32_t length, const std::string& folder,
                  const std::string& target) {
-    if (!copy_floor::replace(copy_floor::Way::kernel, pack, offset, length, folder, target)) {
+    if (!bench::copy_floor::replace(bench::copy_floor::Way::kernel, pack, offset, length, folder,
+                                    target)) {
         std::perror("the copy failed");
         std::abort();
     }

@@ -29,6 +29,8 @@
 #include "tests/support/wav_maker.h"
 #include "ui/form1.h"
 
+using namespace kesh;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -6,12 +6,14 @@
 #include "ui/program_settings.h"
 #include "ui/program_start.h"
 
+using namespace kesh;
+
 int main(int argc, char** argv) {
     applyWindowProgramSettings();
     TApplication application(argc, argv);
     TForm1 form;
     // Before startProgram shows the window, so that its first paint is seen.
-    FirstPaintSignal painted(form);
+    kesh::bench::FirstPaintSignal painted(form);
     startProgram(application, form, std::nullopt);
     return application.exec();
 }

@@ -7,6 +7,8 @@
 #include <QWindow>
 #include <cstdlib>
 
+namespace kesh::bench {
+
 // For the start-up benchmark only: once the window's first paint has been flushed to the screen,
 // write one byte to the descriptor the benchmark passed and end the program at once, so that
 // neither the time nor the memory of anything after the first paint is counted. Make it before
@@ -45,3 +47,5 @@ private:
     bool painted_ = false;
     bool handling_ = false;
 };
+
+}  // namespace kesh::bench

@@ -22,6 +22,8 @@
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 extern char** environ;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "platform/files/replacing_file.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 PackNames AudioPack::open(const std::string& path) {
     // The new file and its directory are staged apart, so that a failure leaves the list, the
     // binding and the directory of the previous pack in agreement.
@@ -65,3 +67,5 @@ SoundBytesReader AudioPack::bytesOf(const EntryExtent& extent) const {
 void AudioPack::copyTo(const EntryExtent& extent, ReplacingFile& target) const {
     target.copyFrom(file_, extent.offset, extent.length);
 }
+
+}  // namespace kesh

@@ -12,6 +12,8 @@
 #include "platform/files/checked_file.h"
 #include "platform/sound/sound_probe.h"
 
+namespace kesh {
+
 class ReplacingFile;
 
 // An open audio pack: the in-memory copy of its directory, exactly as the file holds it, and the
@@ -70,3 +72,5 @@ private:
     std::size_t current_ = 0;
     CheckedFile file_;
 };
+
+}  // namespace kesh

@@ -6,6 +6,8 @@
 #include "pack/entry_index.h"
 #include "pack/little_endian.h"
 
+namespace kesh {
+
 namespace {
 
 std::byte* recordAt(DirectoryBytes& directory, int index) {
@@ -14,8 +16,6 @@ std::byte* recordAt(DirectoryBytes& directory, int index) {
 }
 
 }  // namespace
-
-namespace kesh {
 
 void setRecordName(DirectoryBytes& directory, int index, std::string_view nameBytes) {
     assert(nameBytes.size() <= pack_format::kNameSize);

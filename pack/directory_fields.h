@@ -7,10 +7,10 @@
 
 #include "pack/pack_format.h"
 
+namespace kesh {
+
 // A pack's directory as the file holds it, edited field by field for a pack to be written.
 using DirectoryBytes = std::array<std::byte, pack_format::kDirectorySize>;
-
-namespace kesh {
 
 // Puts `nameBytes` (at most 260, already in the code page) into record `index`'s name field and
 // zeros the rest of the field.

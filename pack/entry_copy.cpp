@@ -8,6 +8,8 @@
 #include "platform/files/checked_file.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
     // A block with the top bit set is more than the format's own reader could ever address,
     // and is refused before anything is asked of the system.
@@ -18,8 +20,6 @@ EntryBuffer::EntryBuffer(std::size_t size) : size_(size) {
         throw EOutOfMemory();
     }
 }
-
-namespace kesh {
 
 EntryExtent checkedEntryExtent(AudioPack& pack, int index) {
     // An entry that runs past the end of the pack cannot be read whole; it fails here rather
@@ -36,8 +36,6 @@ EntryBuffer readEntry(AudioPack& pack, int index) {
     return buffer;
 }
 
-}  // namespace kesh
-
 namespace {
 
 ReplacingFile::Options protectingThePack(ReplacingFile::Options options, AudioPack& pack) {
@@ -53,8 +51,6 @@ StagedEntryCopy::StagedEntryCopy(AudioPack& pack, int index, const std::string& 
       target_(path, protectingThePack(options, pack)) {
     pack.copyTo(extent_, target_);
 }
-
-namespace kesh {
 
 void copyEntry(AudioPack& pack, int index, const std::string& path) {
     copyEntry(pack, index, path, ReplacingFile::Options{});

@@ -8,6 +8,8 @@
 #include "pack/entry_extent.h"
 #include "platform/files/replacing_file.h"
 
+namespace kesh {
+
 class AudioPack;
 
 // One entry's bytes, in a block sized exactly to the entry.
@@ -24,8 +26,6 @@ private:
     std::size_t size_;
 };
 
-namespace kesh {
-
 // Entry `index` (0 to 122, its length not 0) checked by checkExtent before any of it is read or
 // copied; a fault is thrown as throwExtentFault raises it.
 EntryExtent checkedEntryExtent(AudioPack& pack, int index);
@@ -33,8 +33,6 @@ EntryExtent checkedEntryExtent(AudioPack& pack, int index);
 // Reads entry `index` (0 to 122, its length not 0) from the open pack into memory, with one
 // read. Throws EInOutError or EOutOfMemory.
 EntryBuffer readEntry(AudioPack& pack, int index);
-
-}  // namespace kesh
 
 // A copy of entry `index` (0 to 122, its length not 0) into a new version of the file at
 // `path`, in two steps so that a command can do a step of its own between them: the constructor
@@ -53,8 +51,6 @@ private:
     EntryExtent extent_;
     ReplacingFile target_;
 };
-
-namespace kesh {
 
 // Both steps of StagedEntryCopy at once.
 void copyEntry(AudioPack& pack, int index, const std::string& path);

@@ -7,6 +7,8 @@
 #include "platform/files/error_text.h"
 #include "platform/sound/sound_probe.h"
 
+namespace kesh {
+
 namespace {
 
 // "22,050": English digit grouping, whatever the locale, as the rest of the text is English.
@@ -40,8 +42,6 @@ std::string reasonText(const std::string& reason, const std::string& error) {
 }
 
 }  // namespace
-
-namespace kesh {
 
 std::string soundFormatText(const SoundInfo& sound, const char* separator) {
     std::string text = grouped(static_cast<std::uint64_t>(sound.sampleRate)) + " Hz";

@@ -2,10 +2,10 @@
 
 #include <string>
 
+namespace kesh {
+
 struct EntryReport;
 struct SoundInfo;
-
-namespace kesh {
 
 // One line on what a record holds, as the window's hint on its line and kesh-pack's list show
 // it: "0.41 s · 22,050 Hz · mono · IMA ADPCM · 4,668 bytes" for a sound; otherwise why it does

@@ -19,8 +19,6 @@ std::string faultText(ExtentFault fault) {
     return {};
 }
 
-}  // namespace kesh
-
 void throwExtentFault(ExtentFault fault) {
     switch (fault) {
         case ExtentFault::None:
@@ -33,8 +31,6 @@ void throwExtentFault(ExtentFault fault) {
     }
     throw EOutOfMemory();
 }
-
-namespace kesh {
 
 ExtentCheck checkExtent(const DirectoryRecord& record, std::uint64_t fileSize) {
     // A length is refused first, so that a hostile record never has a block of up to 2 GiB

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kesh {
+
 // The length and offset of one entry as its directory record holds them.
 struct DirectoryRecord {
     std::uint32_t length;  // 0: the record has no data
@@ -23,12 +25,8 @@ enum class ExtentFault {
     PastTheEnd,         // bytes past the end of the file: "Read beyond end of file"
 };
 
-namespace kesh {
-
 // The fault's text, as the error it is raised as says it.
 std::string faultText(ExtentFault fault);
-
-}  // namespace kesh
 
 // Raises the fault as the file runtime does: EOutOfMemory or EInOutError with its code.
 [[noreturn]] void throwExtentFault(ExtentFault fault);
@@ -40,8 +38,6 @@ struct ExtentCheck {
 
     bool readable() const { return fault == ExtentFault::None; }
 };
-
-namespace kesh {
 
 // Whether the bytes `record` (its length not 0) points at can be read from a file of `fileSize`
 // bytes. The one rule the copy, the report, the comparison and the writers all judge an entry by.

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace kesh {
+
 // Where entries are written: the window's save, kesh-pack's extract and extract-all, and build,
 // which takes back the files extract-all wrote, all go by these rules.
-
-namespace kesh {
 
 // `fileName` in `folder`, with one slash between them whether or not the folder ends in one.
 std::string pathInFolder(const std::string& folder, std::string_view fileName);

@@ -8,6 +8,8 @@
 #include "platform/files/errno_codes.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 EntryInput::EntryInput(std::string path, Links links) {
     // The type is looked at first, so that a FIFO or device is never opened (an open of a FIFO
     // waits for a writer); the opened file is what counts, and its size is taken from it.
@@ -45,3 +47,5 @@ EntryInput::EntryInput(CheckedFile file, const std::string& what) : file_(std::m
                               std::to_string(pack_format::kLargestEntry));
     size_ = static_cast<std::uint32_t>(size);
 }
+
+}  // namespace kesh

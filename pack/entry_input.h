@@ -6,6 +6,8 @@
 
 #include "platform/files/checked_file.h"
 
+namespace kesh {
+
 // A file whose bytes are to become an entry of a pack: a regular file of at most 2,147,483,647
 // bytes, opened and checked when named and kept open, so that what is written is the file that
 // was checked.
@@ -35,3 +37,5 @@ class EntryInputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+}  // namespace kesh

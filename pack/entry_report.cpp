@@ -6,6 +6,8 @@
 #include "platform/sound/playable_format.h"
 #include "platform/sound/sndfile_library.h"
 
+namespace kesh {
+
 namespace {
 
 EntryReport::Status statusOf(ExtentFault fault) {
@@ -23,8 +25,6 @@ EntryReport::Status statusOf(ExtentFault fault) {
 }
 
 }  // namespace
-
-namespace kesh {
 
 const char* statusText(EntryReport::Status status) {
     switch (status) {

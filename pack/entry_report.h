@@ -7,6 +7,8 @@
 
 #include "platform/sound/sound_probe.h"
 
+namespace kesh {
+
 class AudioPack;
 
 // What one record of a pack holds: whether its entry can be had, and what sound it is.
@@ -33,8 +35,6 @@ struct EntryReport {
     // Empty records are fine; every other record must hold a sound.
     bool good() const { return status == Status::Sound || status == Status::Empty; }
 };
-
-namespace kesh {
 
 // "sound", "empty", "past the end", ...
 const char* statusText(EntryReport::Status status);

@@ -12,6 +12,8 @@
 #include "platform/files/runtime_errors.h"
 #include "platform/sound/sound_conversion.h"
 
+namespace kesh {
+
 namespace {
 
 // A file in the temporary folder that no name leads to: an unnamed one where the file system
@@ -87,3 +89,5 @@ EntryInput FormatMatching::convert(int index, EntryInput file) {
                     outcome.clippedSamples};
     return EntryInput(std::move(converted), "the converted " + file.path());
 }
+
+}  // namespace kesh

@@ -6,6 +6,8 @@
 
 #include "pack/entry_conversion.h"
 
+namespace kesh {
+
 class AudioPack;
 
 // Converts the files put into a pack to the format of the entries whose place they take, as
@@ -38,3 +40,5 @@ private:
     std::string whose_;
     std::map<int, Done> done_;
 };
+
+}  // namespace kesh

@@ -6,6 +6,8 @@
 #include "platform/files/checked_file.h"
 #include "platform/files/replacing_file.h"
 
+namespace kesh {
+
 void NewPack::addBytes(std::vector<std::byte> bytes) { pieces_.emplace_back(std::move(bytes)); }
 
 void NewPack::addSourceRange(std::uint64_t offset, std::uint64_t length) {
@@ -79,3 +81,5 @@ PackRefused::PackRefused(std::vector<EntryProblem> problems)
     : std::runtime_error(problems.empty() ? std::string("the pack cannot be written")
                                           : problems.front().reason),
       problems_(std::move(problems)) {}
+
+}  // namespace kesh

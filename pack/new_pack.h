@@ -11,6 +11,8 @@
 #include "pack/entry_input.h"
 #include "pack/pack_difference.h"
 
+namespace kesh {
+
 class CheckedFile;
 class ReplacingFile;
 
@@ -80,3 +82,5 @@ public:
 private:
     std::vector<EntryProblem> problems_;
 };
+
+}  // namespace kesh

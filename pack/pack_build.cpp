@@ -20,6 +20,8 @@
 #include "platform/files/errno_codes.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 namespace {
 
 // Whether the folder has a file at `path` (a link counts, even a dangling one). A name too long
@@ -46,8 +48,6 @@ struct PlannedEntry {
 };
 
 }  // namespace
-
-namespace kesh {
 
 NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
     AudioPack* like = request.like;

@@ -7,6 +7,8 @@
 #include "pack/entry_conversion.h"
 #include "pack/new_pack.h"
 
+namespace kesh {
+
 class AudioPack;
 
 // What a new pack is built from: a folder of files, named as extract-all writes them, and a
@@ -20,8 +22,6 @@ struct BuildRequest {
     // empty. Without a template every listed name needs its file.
     std::optional<std::vector<std::string>> names;
 };
-
-namespace kesh {
 
 // A new pack: record i is named as the template or the list says, and holds the folder's file of
 // that name (the last part of the name, as an entry is saved) when there is one, else the

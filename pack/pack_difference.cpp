@@ -7,6 +7,8 @@
 #include "pack/pack_format.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 namespace {
 
 constexpr std::size_t kBlockSize = 256 * 1024;
@@ -19,8 +21,6 @@ void readExactAt(const CheckedFile& file, std::uint64_t offset, std::byte* block
 }
 
 }  // namespace
-
-namespace kesh {
 
 RecordSide recordSide(AudioPack& pack, int index) {
     const DirectoryRecord record = pack.record(index);
@@ -35,8 +35,6 @@ RecordSide recordSide(AudioPack& pack, int index) {
     }
     return side;
 }
-
-}  // namespace kesh
 
 RecordComparison::RecordComparison() = default;
 RecordComparison::~RecordComparison() = default;
@@ -83,8 +81,6 @@ bool RecordComparison::sameBytes(const CheckedFile& a, std::uint64_t aOffset, co
     known_.emplace(extents, same);
     return same;
 }
-
-namespace kesh {
 
 std::vector<RecordDifference> differingRecords(AudioPack& older, AudioPack& newer) {
     std::vector<RecordDifference> differences;

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+namespace kesh {
+
 class AudioPack;
 class CheckedFile;
 
@@ -40,12 +42,8 @@ struct RecordSide {
     std::uint64_t offset = 0;
 };
 
-namespace kesh {
-
 // Record `index` of an open pack (or of a pack never opened, whose records are all empty).
 RecordSide recordSide(AudioPack& pack, int index);
-
-}  // namespace kesh
 
 // Compares records, reading each pair of extents at most once: records that share their bytes
 // (packs whose records all point at one range) cost one read of each side, and an extent of a
@@ -70,8 +68,6 @@ private:
     std::map<ExtentPair, bool> known_;
     std::unique_ptr<std::byte[]> blocks_;
 };
-
-namespace kesh {
 
 // The records whose name, length or bytes differ, in directory order. Entries of equal length
 // are compared byte for byte, read in blocks, each pair of extents once. A pack never opened

@@ -5,7 +5,7 @@
 
 // The directory of a Vorlaine audio pack: 123 records of 268 bytes, back to back, from byte 536.
 // Nothing in the file says so; the numbers are fixed by the format.
-namespace pack_format {
+namespace kesh::pack_format {
 
 inline constexpr int kRecordCount = 123;
 inline constexpr std::size_t kRecordSize = 268;
@@ -26,4 +26,4 @@ inline constexpr std::size_t kLongestWrittenName = kNameSize - 1;
 inline constexpr std::uint32_t kLargestEntry = 0x7FFFFFFF;
 inline constexpr std::uint32_t kLargestOffset = 0x7FFFFFFF;
 
-}  // namespace pack_format
+}  // namespace kesh::pack_format

@@ -8,6 +8,8 @@
 
 #include "pack/pack_format.h"
 
+namespace kesh {
+
 // The names of a pack's 123 records in directory order, decoded into one block of UTF-8 text.
 class PackNames {
 public:
@@ -24,3 +26,5 @@ private:
     // Where each name starts in text_; one more at the end, where the last name ends.
     std::array<std::uint32_t, pack_format::kRecordCount + 1> starts_{};
 };
+
+}  // namespace kesh

@@ -7,6 +7,8 @@
 #include "pack/entry_conversion.h"
 #include "pack/new_pack.h"
 
+namespace kesh {
+
 class AudioPack;
 
 // One entry to be given the bytes of a file, and a new name if one is given.
@@ -15,8 +17,6 @@ struct Replacement {
     std::string file;
     std::optional<std::string> newName;  // UTF-8, as names are listed
 };
-
-namespace kesh {
 
 // A copy of the open pack in which each replaced entry holds its file's bytes. Everything else is
 // kept byte for byte: the 536 bytes in front of the directory, every other record, every other

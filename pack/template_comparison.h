@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace kesh {
+
 class AudioPack;
 
 // One record of a pack that is not as its template's same record: another name, a sound where
@@ -14,8 +16,6 @@ struct UnlikeRecord {
     // difference of the record, in that order: name, data, format.
     std::vector<std::string> differences;
 };
-
-namespace kesh {
 
 // The records of `pack` that are unlike `like`'s, in directory order. Reads each sound's header
 // where it lies, as the record reports do.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace kesh {
+
 namespace {
 
 void appendEscaped(std::string& out, unsigned code) {
@@ -27,8 +29,6 @@ std::size_t sequenceLength(std::string_view text) {
 }
 
 }  // namespace
-
-namespace kesh {
 
 std::string terminalText(std::string_view text) {
     std::string out;

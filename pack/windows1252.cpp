@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace kesh {
+
 namespace {
 
 // 0x80 to 0x9F; the rest of the code page is ISO 8859-1, whose bytes equal their code points.
@@ -63,8 +65,6 @@ std::optional<char> byteFor(char32_t codePoint) {
 }
 
 }  // namespace
-
-namespace kesh {
 
 void appendWindows1252(std::string& out, std::string_view bytes) {
     // Most names are plain ASCII, which is the same in UTF-8: copied as it stands. The test

@@ -17,6 +17,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 
+using namespace kesh;
+
 namespace {
 
 void putLittleEndian32(std::vector<char>& bytes, std::size_t at, std::uint32_t value) {

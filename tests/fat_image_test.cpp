@@ -21,6 +21,8 @@
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 namespace {
 
 namespace fs = std::filesystem;

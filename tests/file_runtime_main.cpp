@@ -8,6 +8,8 @@
 #include "platform/files/runtime_errors.h"
 #include "tests/support/file_system_restrictions.h"
 
+using namespace kesh;
+
 namespace {
 
 // What CTest takes for a test that was skipped.

@@ -37,6 +37,8 @@
 #include "tests/support/open_descriptors.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 namespace {
 
 TEST(FileErrorText, EachCodeHasItsText) {

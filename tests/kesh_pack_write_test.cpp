@@ -32,6 +32,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 
+using namespace kesh;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -24,6 +24,8 @@
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 namespace {
 
 // The text a failing call throws; "" when it did not throw.

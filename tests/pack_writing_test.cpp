@@ -24,6 +24,8 @@
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 namespace {
 
 void writePack(NewPack& pack, const std::string& path) {

@@ -18,6 +18,8 @@
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 // Run once as they are, where the kernel copies, and once where copy_file_range is refused
 // (--without=kernel-copy), where one block carries the bytes: both must give the same files and
 // the same errors.

@@ -18,6 +18,8 @@
 #include "platform/sound/sample_quantizer.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 namespace {
 
 using Signal = std::function<double(double seconds, int channel)>;

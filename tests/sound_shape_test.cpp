@@ -12,6 +12,8 @@
 #include "platform/sound/sound_shape.h"
 #include "tests/support/wav_maker.h"
 
+using namespace kesh;
+
 namespace {
 
 // Reads `bytes` as a pack's entry is read, counting what was read.

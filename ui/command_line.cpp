@@ -4,6 +4,8 @@
 
 #include "pack/terminal_text.h"
 
+namespace kesh {
+
 namespace {
 
 struct QtOption {
@@ -82,3 +84,5 @@ CommandLine readCommandLine(int argc, char** argv) {
     }
     return line;
 }
+
+}  // namespace kesh

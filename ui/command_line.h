@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace kesh {
+
 // The exit status of a run refused for its command line.
 inline constexpr int kUsageError = 2;
 
@@ -23,3 +25,5 @@ struct CommandLine {
 // Reads the command line as it stands before Qt has seen it, so that a usage error is told
 // without a display.
 CommandLine readCommandLine(int argc, char** argv);
+
+}  // namespace kesh

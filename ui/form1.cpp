@@ -20,6 +20,8 @@
 #include "ui/position_readout.h"
 #include "ui_form1.h"
 
+namespace kesh {
+
 namespace {
 
 // Every preview goes through this one file beside the program.
@@ -165,3 +167,5 @@ QString TForm1::ListBox1LineHint(int index) {
     });
     return hint;
 }
+
+}  // namespace kesh

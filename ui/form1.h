@@ -12,6 +12,8 @@
 #include "platform/media/media_player.h"
 #include "ui/program_state.h"
 
+namespace kesh {
+
 namespace Ui {
 class TForm1;
 }
@@ -78,3 +80,5 @@ private:
     ProgramState state_;
     std::unique_ptr<Ui::TForm1> stored_;
 };
+
+}  // namespace kesh

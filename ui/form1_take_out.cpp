@@ -4,6 +4,8 @@
 #include "platform/forms/file_offer.h"
 #include "ui/form1.h"
 
+namespace kesh {
+
 void TForm1::ListBox1LineDragged(int line) {
     if (state_.openedPack().record(line).length == 0) return;
     // The player keeps what it has loaded; a failed write shows its error and starts no drag.
@@ -16,3 +18,5 @@ void TForm1::ListBox1CopyPressed() {
     if (!line || state_.openedPack().record(*line).length == 0) return;
     copyFileToClipboard(saveEntry(*line, [] {}));
 }
+
+}  // namespace kesh

@@ -10,6 +10,8 @@
 #include "platform/forms/list_box.h"
 #include "ui/sound_shape_picture.h"
 
+namespace kesh {
+
 namespace {
 
 // Where a line's sound lies, taken from the open pack on the window's thread.
@@ -116,3 +118,5 @@ void LineShapes::finished(unsigned generation, int line, std::optional<SoundShap
     known_.insert(line, picture);
     list_.showLinePicture(line, picture);
 }
+
+}  // namespace kesh

@@ -10,6 +10,8 @@
 
 #include "platform/sound/sound_shape.h"
 
+namespace kesh {
+
 class AudioPack;
 class TListBox;
 
@@ -47,3 +49,5 @@ private:
     std::shared_ptr<std::atomic<bool>> pendingCancelled_;
     std::atomic<int> running_{0};
 };
+
+}  // namespace kesh

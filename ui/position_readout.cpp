@@ -4,6 +4,8 @@
 
 #include "platform/media/media_player.h"
 
+namespace kesh {
+
 namespace {
 
 constexpr int kRefreshMs = 50;
@@ -54,3 +56,5 @@ void PositionReadout::refresh() {
                              : positionText(player_.position(), player_.length());
     if (text != label_.text()) label_.setText(text);
 }
+
+}  // namespace kesh

@@ -5,6 +5,9 @@
 #include <QTimer>
 
 class QLabel;
+
+namespace kesh {
+
 class TMediaPlayer;
 
 // "1.2 / 3.0 s" for a position and length in milliseconds, in tenths of a second; from a
@@ -27,3 +30,5 @@ private:
     QLabel& label_;
     QTimer timer_;
 };
+
+}  // namespace kesh

@@ -8,6 +8,8 @@
 
 #include "platform/media/sound_library_preload.h"
 
+namespace kesh {
+
 namespace {
 
 // Lives as long as the application, which waits for the loading thread when it ends.
@@ -37,3 +39,5 @@ private:
 void preloadSoundLibrariesAfterFirstPaint(QApplication& application) {
     new PreloadAfterFirstPaint(application);
 }
+
+}  // namespace kesh

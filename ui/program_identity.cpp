@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace kesh {
+
 namespace {
 
 // Reads the program's icon once the first window has been painted: the icon is no part of what
@@ -46,3 +48,5 @@ void setProgramIdentity(QApplication& application) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kesh.Kesh"));
     new IconAfterFirstPaint(application);
 }
+
+}  // namespace kesh

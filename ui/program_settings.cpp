@@ -4,8 +4,12 @@
 #include "platform/forms/dialog_settings.h"
 #include "platform/media/sdl_settings.h"
 
+namespace kesh {
+
 void applyWindowProgramSettings() {
     kesh::applyProcessSettings();
     leaveSignalsToTheProgram();
     keepNoDialogSettings();
 }
+
+}  // namespace kesh

@@ -9,6 +9,8 @@
 #include "ui/preload_after_first_paint.h"
 #include "ui/program_identity.h"
 
+namespace kesh {
+
 void startProgram(TApplication& application, TForm1& form, const std::optional<std::string>& pack) {
     setProgramIdentity(application);
     preloadSoundLibrariesAfterFirstPaint(application);
@@ -39,3 +41,5 @@ void exitWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const
 DisplayRequired::DisplayRequired() { qtHandler = qInstallMessageHandler(exitWithoutDisplay); }
 
 DisplayRequired::~DisplayRequired() { qInstallMessageHandler(qtHandler); }
+
+}  // namespace kesh

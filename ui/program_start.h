@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace kesh {
+
 class TApplication;
 class TForm1;
 
@@ -25,3 +27,5 @@ public:
 
 // The exit status of a program that found no display.
 inline constexpr int kNoDisplay = 1;
+
+}  // namespace kesh

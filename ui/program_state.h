@@ -5,6 +5,8 @@
 
 #include "pack/audio_pack.h"
 
+namespace kesh {
+
 // What outlives a command, held by the window for as long as it lives: the open pack, with its
 // directory and file binding, and the program folder the preview and saved files go into.
 class ProgramState {
@@ -28,3 +30,5 @@ private:
     AudioPack pack_;
     std::string folder_;
 };
+
+}  // namespace kesh

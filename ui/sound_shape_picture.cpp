@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kesh {
+
 namespace {
 
 QColor between(const QColor& a, const QColor& b) {
@@ -41,3 +43,5 @@ QPixmap soundShapePicture(const SoundShape& shape, qreal pixelRatio, const QPale
     picture.setDevicePixelRatio(pixelRatio);
     return picture;
 }
+
+}  // namespace kesh

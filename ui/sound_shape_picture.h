@@ -7,6 +7,8 @@
 
 #include "platform/sound/sound_shape.h"
 
+namespace kesh {
+
 // The size of a sound's picture in a tooltip, in logical pixels.
 inline constexpr QSize kSoundPictureSize{240, 32};
 
@@ -17,3 +19,5 @@ inline const QColor kClippedSampleColor{214, 40, 40};
 // the palette's tooltip colours: the samples in its text colour over its base, the zero line
 // half way between them. `shape` has kSoundPictureSize's width times `pixelRatio` columns.
 QPixmap soundShapePicture(const SoundShape& shape, qreal pixelRatio, const QPalette& palette);
+
+}  // namespace kesh

@@ -12,6 +12,8 @@
 #include "platform/files/file_paths.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 CheckedFile::~CheckedFile() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -228,3 +230,5 @@ void CheckedFile::requireOpen() const {
 void CheckedFile::fail(int errnoValue) const {
     throw EInOutError(file_error::codeForErrno(errnoValue, path_));
 }
+
+}  // namespace kesh

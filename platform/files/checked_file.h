@@ -8,6 +8,8 @@
 
 #include "platform/files/file_identity.h"
 
+namespace kesh {
+
 // One file binding of the checked file runtime: a name bound first, then opened, positioned, read
 // or written in exact byte counts, and closed. Every step is checked as it runs and a failure
 // throws EInOutError; nothing is reported by return value. The descriptor is closed with the
@@ -92,3 +94,5 @@ private:
     // pwrite), which spares a system call per positioning.
     std::int64_t position_ = 0;
 };
+
+}  // namespace kesh

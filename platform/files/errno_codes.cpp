@@ -6,7 +6,7 @@
 
 #include "platform/files/runtime_errors.h"
 
-namespace file_error {
+namespace kesh::file_error {
 namespace {
 
 // Windows codes for conditions that have no text of their own; each is the code of the same
@@ -83,4 +83,4 @@ int codeForErrno(int errnoValue, const std::string& path) {
     }
 }
 
-}  // namespace file_error
+}  // namespace kesh::file_error

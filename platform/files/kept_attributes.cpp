@@ -9,6 +9,8 @@
 #include "platform/files/errno_codes.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 namespace {
 
 // The attributes a careful editor keeps: the user's own, and the ACL (a default ACL only a
@@ -96,3 +98,5 @@ void KeptAttributes::restoreModeTo(int fd, const std::string& path) const {
     if (::fchmod(fd, mode_) != 0 && !cannotKeep(errno))
         throw EInOutError(file_error::codeForErrno(errno, path));
 }
+
+}  // namespace kesh

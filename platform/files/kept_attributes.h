@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace kesh {
+
 // What a replaced file had besides its bytes, given to the file that takes its place: owner and
 // group, every mode bit (set-user-ID, set-group-ID and sticky too, but set-user-ID and
 // set-group-ID not where it has an execute bit), its ACL entries and its "user." extended
@@ -31,3 +33,5 @@ private:
     mode_t mode_;
     std::vector<std::pair<std::string, std::string>> attributes_;
 };
+
+}  // namespace kesh

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <random>
 
+namespace kesh {
+
 namespace {
 
 constexpr char kPrefix[] = ".kesh-";
@@ -40,8 +42,6 @@ bool isAsciiLetterOrDigit(char c) {
 }
 
 }  // namespace
-
-namespace kesh {
 
 std::string temporaryName() {
     static constexpr char kLetters[] =

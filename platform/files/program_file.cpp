@@ -9,6 +9,8 @@
 
 #include "platform/files/file_identity.h"
 
+namespace kesh {
+
 namespace {
 
 std::optional<FileIdentity> runningExecutable() {
@@ -41,8 +43,6 @@ bool startsAsProgram(const std::string& path, const struct stat& info) {
 }
 
 }  // namespace
-
-namespace kesh {
 
 bool wouldRun(const std::string& path, const struct stat& info) {
     // The executable cannot change while the program runs, so it is looked up once.

@@ -11,6 +11,8 @@
 #include "platform/files/errno_codes.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 namespace {
 
 // Large enough that the copy runs at the disk's speed, small enough to cost nothing.
@@ -138,8 +140,6 @@ private:
 };
 
 }  // namespace
-
-namespace kesh {
 
 void copyRange(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
                CheckedFile& target) {

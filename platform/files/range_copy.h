@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-class CheckedFile;
-
 namespace kesh {
+
+class CheckedFile;
 
 // Copies `length` bytes of `source` from `offset` to `target` at its position, which then moves
 // past them; the source's position, and its descriptor's, stay where they were. The kernel

@@ -16,6 +16,8 @@
 #include "platform/files/range_copy.h"
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 namespace {
 
 [[noreturn]] void fail(int errnoValue, const std::string& path) {
@@ -210,3 +212,5 @@ void ReplacingFile::place() {
     if (::rename(from, to) == 0) return;
     fail(errno, target_);
 }
+
+}  // namespace kesh

@@ -11,6 +11,8 @@
 #include "platform/files/file_identity.h"
 #include "platform/files/kept_attributes.h"
 
+namespace kesh {
+
 // A new version of the file at `target`, written so that nothing already on disk is lost: the
 // bytes go into a new file of the target's folder that has no name yet, and only commit() puts
 // the complete file in the target's place, with one rename (or, where no file may be replaced,
@@ -88,3 +90,5 @@ private:
     bool targetExisted_ = false;
     bool committed_ = false;
 };
+
+}  // namespace kesh

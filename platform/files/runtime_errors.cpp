@@ -1,5 +1,7 @@
 #include "platform/files/runtime_errors.h"
 
+namespace kesh {
+
 EInOutError::EInOutError(int code) : std::runtime_error(file_error::text(code)), code_(code) {}
 
 EOutOfMemory::EOutOfMemory() : std::runtime_error("Out of memory") {}
@@ -28,3 +30,5 @@ std::string text(int code) {
 }
 
 }  // namespace file_error
+
+}  // namespace kesh

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kesh {
+
 // The errors the checked file runtime raises. Their what() is the bare text; the error box adds
 // the closing period when it shows one.
 
@@ -44,3 +46,5 @@ inline constexpr int kNegativeSeek = 131;
 std::string text(int code);
 
 }  // namespace file_error
+
+}  // namespace kesh

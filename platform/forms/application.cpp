@@ -7,6 +7,8 @@
 #include "platform/forms/application_title.h"
 #include "platform/forms/error_box.h"
 
+namespace kesh {
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 TApplication* TApplication::instance() { return static_cast<TApplication*>(qApp); }
@@ -48,3 +50,5 @@ void TApplication::showError(const QString& message) {
     if (!parent) parent = mainForm_;
     showErrorBox(parent, title(), message);
 }
+
+}  // namespace kesh

@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+namespace kesh {
+
 // The application object: the message loop, the program's title and executable path, and the
 // top-level handler that shows any error a command ends with in the error box. The loop goes on
 // afterwards, so the program stays usable. Commands are run through run() at the point where Qt
@@ -51,3 +53,5 @@ private:
 
     QWidget* mainForm_ = nullptr;
 };
+
+}  // namespace kesh

@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+namespace kesh {
+
 namespace {
 bool shown = false;
 }
@@ -17,3 +19,5 @@ void setBusyCursor(bool busy) {
 }
 
 bool busyCursorShown() { return shown; }
+
+}  // namespace kesh

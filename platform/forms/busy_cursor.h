@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kesh {
+
 // The application-wide hourglass, shown over every window of the program while a command copies
 // data. Setting it on twice, or off when it is off, changes nothing.
 void setBusyCursor(bool busy);
@@ -16,3 +18,5 @@ public:
 
     void off() { setBusyCursor(false); }
 };
+
+}  // namespace kesh

@@ -2,6 +2,10 @@
 
 #include <QSettings>
 
+namespace kesh {
+
 void keepNoDialogSettings() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
+
+}  // namespace kesh

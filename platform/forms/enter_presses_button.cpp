@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 
+namespace kesh {
+
 namespace {
 
 class EnterPressesButton : public QObject {
@@ -29,3 +31,5 @@ private:
 void pressOnEnter(QAbstractButton& button) {
     button.installEventFilter(new EnterPressesButton(button));
 }
+
+}  // namespace kesh

@@ -4,6 +4,8 @@
 
 #include "platform/files/error_text.h"
 
+namespace kesh {
+
 QString errorBoxText(const QString& message) {
     return QString::fromStdString(kesh::withClosingPeriod(message.toStdString()));
 }
@@ -13,3 +15,5 @@ void showErrorBox(QWidget* parent, const QString& title, const QString& message)
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
+
+}  // namespace kesh

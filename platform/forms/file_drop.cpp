@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <climits>
 
+namespace kesh {
+
 namespace {
 
 // Whether a file URL's host is this machine: none, "localhost", or the machine's own name.
@@ -43,3 +45,5 @@ std::optional<std::string> acceptFileDrop(QDropEvent& event) {
     event.accept();
     return path;
 }
+
+}  // namespace kesh

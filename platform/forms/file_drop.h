@@ -5,6 +5,8 @@
 
 class QDropEvent;
 
+namespace kesh {
+
 // For a drag entering the window, or its drop: takes it as a copy, whatever the source proposed,
 // and gives its file's path, byte for byte as the URL spells it (a %E9 is the byte 0xE9, whatever
 // the encoding of the folder's name). Refuses it, and gives none, when it carries several files
@@ -12,3 +14,5 @@ class QDropEvent;
 // machine's name), or cannot be had as a copy. Taken as a move, a file manager would remove the
 // file once the drop is done.
 std::optional<std::string> acceptFileDrop(QDropEvent& event);
+
+}  // namespace kesh

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+namespace kesh {
+
 namespace {
 
 DragRunner& dragRunner() {
@@ -51,3 +53,5 @@ void copyFileToClipboard(const std::string& path) {
 DragRunner setDragRunner(DragRunner runner) {
     return std::exchange(dragRunner(), std::move(runner));
 }
+
+}  // namespace kesh

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace kesh {
+
 // The URL of the file at `path` (bytes as the system holds them), exact also for a name that is
 // no valid UTF-8.
 QUrl fileUrl(const std::string& path);
@@ -30,3 +32,5 @@ using DragRunner =
     std::function<Qt::DropAction(QDrag& drag, Qt::DropActions allowed, Qt::DropAction proposed)>;
 // Sets the runner and returns the one it replaces.
 DragRunner setDragRunner(DragRunner runner);
+
+}  // namespace kesh

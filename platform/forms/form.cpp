@@ -8,6 +8,8 @@
 #include <QWindow>
 #include <cmath>
 
+namespace kesh {
+
 namespace {
 
 constexpr double kDefaultPixelsPerInch = 96.0;
@@ -72,3 +74,5 @@ void TForm::fitOuterSize() {
     resize(outerSize_.width() - frame.left() - frame.right(),
            outerSize_.height() - frame.top() - frame.bottom());
 }
+
+}  // namespace kesh

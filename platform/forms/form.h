@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QRect>
 
+namespace kesh {
+
 // A window built from a stored description (a Qt Designer form). Beyond Qt's own properties the
 // description gives, as dynamic properties:
 //   on the window     "left", "top": its position on the screen; its size is the outer size,
@@ -31,3 +33,5 @@ private:
     QSize outerSize_;
     bool outerSizeFitted_ = false;
 };
+
+}  // namespace kesh

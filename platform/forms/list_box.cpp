@@ -7,6 +7,8 @@
 
 #include "platform/forms/tooltip_picture.h"
 
+namespace kesh {
+
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
@@ -76,3 +78,5 @@ void TListBox::startDrag(Qt::DropActions) {
     // The pressed line is the selected one: a press selects its line.
     if (const std::optional<int> line = itemIndex()) emit lineDragged(*line);
 }
+
+}  // namespace kesh

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace kesh {
+
 // A single-selection list of text lines in the order they were added, one line per row at the
 // font's height.
 class TListBox : public QListWidget {
@@ -49,3 +51,5 @@ private:
     int tipLine_ = -1;
     Qt::MouseButton doubleClickButton_ = Qt::NoButton;
 };
+
+}  // namespace kesh

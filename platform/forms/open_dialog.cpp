@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+namespace kesh {
+
 // The dialog keeps no settings file: the program's start sees to that (keepNoDialogSettings).
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
@@ -30,3 +32,5 @@ bool TOpenDialog::execute() {
     fileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
     return true;
 }
+
+}  // namespace kesh

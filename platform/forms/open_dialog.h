@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+namespace kesh {
+
 // The file-open dialog. It accepts a typed name without checking that the file exists, and from
 // its second use on starts at the file chosen last.
 class TOpenDialog : public QObject {
@@ -25,3 +27,5 @@ private:
     QString nameFilter_;
     QString fileName_;
 };
+
+}  // namespace kesh

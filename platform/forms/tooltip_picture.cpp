@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <algorithm>
 
+namespace kesh {
+
 namespace {
 
 // Qt's tooltip is a label of its own, found by the name its style sheets know it by.
@@ -71,3 +73,5 @@ QPixmap toolTipPicture() {
     const auto* shown = tip->findChild<QLabel*>(QLatin1String(kPictureName));
     return shown ? shown->pixmap() : QPixmap();
 }
+
+}  // namespace kesh

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kesh {
+
 BufferedSound::BufferedSound(std::unique_ptr<SoundStream> stream, SampleRing& ring,
                              std::int64_t blockFrames)
     : stream_(std::move(stream)), ring_(ring), blockFrames_(blockFrames) {
@@ -72,3 +74,5 @@ std::int64_t BufferedSound::length() const {
     if (const std::int64_t claimed = stream_->claimedFrames(); claimed >= 0) return claimed;
     return decodedTo_.load();
 }
+
+}  // namespace kesh

@@ -7,6 +7,8 @@
 #include "platform/media/sample_ring.h"
 #include "platform/sound/sound_stream.h"
 
+namespace kesh {
+
 // One open sound as the output plays it: the file, decoded a block ahead into a small ring.
 // The device's feeder thread refills the ring from the file; the output's thread takes frames
 // from it and so moves the position. Memory is the ring, whatever the sound's length.
@@ -59,3 +61,5 @@ private:
     std::int64_t stagedFrames_ = 0;
     bool stagedEnds_ = false;
 };
+
+}  // namespace kesh

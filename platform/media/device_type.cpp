@@ -5,6 +5,8 @@
 
 #include "platform/media/mci_error.h"
 
+namespace kesh {
+
 void requireDeviceForFile(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const auto dot = path.find_last_of('.');
@@ -16,3 +18,5 @@ void requireDeviceForFile(const std::string& path) {
     if (extension == "wav" || extension == "wave") return;
     throw EMCIDeviceError("No device plays files of the type this file name gives");
 }
+
+}  // namespace kesh

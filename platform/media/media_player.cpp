@@ -16,6 +16,8 @@
 #include "platform/forms/application.h"
 #include "platform/media/mci_error.h"
 
+namespace kesh {
+
 namespace {
 
 struct ButtonLook {
@@ -250,3 +252,5 @@ void TMediaPlayer::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     repaintButtons();
 }
+
+}  // namespace kesh

@@ -11,6 +11,8 @@
 #include "platform/media/player_buttons.h"
 #include "platform/media/sound_device.h"
 
+namespace kesh {
+
 class PlayerButtonWidget;
 
 // The media player control: Play, Pause and Stop buttons over the audio device layer. The buttons
@@ -88,3 +90,5 @@ private:
     PlayerButton focused_ = PlayerButton::Play;
     std::array<PlayerButtonWidget*, kPlayerButtons.size()> buttons_{};
 };
+
+}  // namespace kesh

@@ -1,5 +1,7 @@
 #include "platform/media/player_buttons.h"
 
+namespace kesh {
+
 bool ButtonStates::active(PlayerButton button) const {
     switch (button) {
         case PlayerButton::Play:
@@ -25,3 +27,5 @@ ButtonStates buttonStatesFor(DeviceMode mode) {
     }
     return {};
 }
+
+}  // namespace kesh

@@ -4,6 +4,8 @@
 
 #include "platform/media/device_mode.h"
 
+namespace kesh {
+
 // The player's buttons, in the order they are shown.
 enum class PlayerButton { Play, Pause, Stop };
 inline constexpr std::array kPlayerButtons = {PlayerButton::Play, PlayerButton::Pause,
@@ -20,3 +22,5 @@ struct ButtonStates {
 
 // Which buttons are active in each mode of the sound; the only place that decides it.
 ButtonStates buttonStatesFor(DeviceMode mode);
+
+}  // namespace kesh

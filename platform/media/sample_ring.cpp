@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kesh {
+
 SampleRing::SampleRing(int channels, std::int64_t capacityFrames)
     : channels_(channels),
       capacity_(capacityFrames),
@@ -43,3 +45,5 @@ void SampleRing::clear() {
     read_.store(0);
     written_.store(0);
 }
+
+}  // namespace kesh

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace kesh {
+
 // Interleaved float frames handed from one writing thread to one reading thread without a lock:
 // each side moves only its own counter, and neither ever waits for the other. The block is
 // obtained once, when the ring is made.
@@ -32,3 +34,5 @@ private:
     std::atomic<std::int64_t> written_{0};  // frames ever written, moved by the writer
     std::atomic<std::int64_t> read_{0};     // frames ever read, moved by the reader
 };
+
+}  // namespace kesh

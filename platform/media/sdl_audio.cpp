@@ -6,6 +6,8 @@
 #include "platform/media/sdl_library.h"
 #include "platform/sound/shared_library.h"
 
+namespace kesh {
+
 namespace {
 
 // The device layer's failures carry the loader's text as their own, as a sound that cannot be
@@ -27,3 +29,5 @@ SdlAudioSubsystem::SdlAudioSubsystem() {
 }
 
 SdlAudioSubsystem::~SdlAudioSubsystem() { sdlLibrary().SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+}  // namespace kesh

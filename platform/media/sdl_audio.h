@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kesh {
+
 // Holds SDL's audio subsystem initialised for its lifetime; SDL counts the holders. Throws
 // EMCIDeviceError with SDL's text when no audio driver can be started.
 class SdlAudioSubsystem {
@@ -9,3 +11,5 @@ public:
     SdlAudioSubsystem(const SdlAudioSubsystem&) = delete;
     SdlAudioSubsystem& operator=(const SdlAudioSubsystem&) = delete;
 };
+
+}  // namespace kesh

@@ -2,6 +2,8 @@
 
 #include "platform/sound/shared_library.h"
 
+namespace kesh {
+
 namespace {
 
 SdlLibrary loadSdl() {
@@ -25,3 +27,5 @@ const SdlLibrary& sdlLibrary() {
     static const SdlLibrary library = loadSdl();
     return library;
 }
+
+}  // namespace kesh

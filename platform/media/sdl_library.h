@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+namespace kesh {
+
 // SDL2, and the thirty-odd libraries it brings with it, are loaded when the first sound is
 // opened rather than when the program starts: most of a session is spent in the list, and the
 // window comes up in half the time without them. Only the functions the device layer calls are
@@ -21,3 +23,5 @@ struct SdlLibrary {
 // Loads it on the first call. Throws LibraryLoadError, as libsndfile's loader does, when the
 // library or one of its functions is missing; the next call tries again.
 const SdlLibrary& sdlLibrary();
+
+}  // namespace kesh

@@ -4,4 +4,8 @@
 
 #include <cstdlib>
 
+namespace kesh {
+
 void leaveSignalsToTheProgram() { ::setenv(SDL_HINT_NO_SIGNAL_HANDLERS, "1", 1); }
+
+}  // namespace kesh

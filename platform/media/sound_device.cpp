@@ -16,6 +16,8 @@
 #include "platform/sound/playable_format.h"
 #include "platform/sound/sndfile_library.h"
 
+namespace kesh {
+
 static_assert(std::is_same_v<SDL_AudioDeviceID, std::uint32_t>, "the header keeps it as such");
 
 namespace {
@@ -333,3 +335,5 @@ void SoundDevice::fill(float* out, std::int64_t frames) {
         wakeFeeder();
     }
 }
+
+}  // namespace kesh

@@ -13,6 +13,8 @@
 #include "platform/media/device_mode.h"
 #include "platform/media/sdl_audio.h"
 
+namespace kesh {
+
 // The audio device layer's wave device: one sound at a time, played through SDL's audio output
 // as it is read from its file (see BufferedSound). Used from one thread, the owner's. Two more
 // take part: SDL's audio thread, which only copies decoded frames out of the sound's ring, and
@@ -100,3 +102,5 @@ private:
     std::atomic<bool> quitting_{false};
     std::thread feeder_;
 };
+
+}  // namespace kesh

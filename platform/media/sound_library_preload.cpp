@@ -3,6 +3,8 @@
 #include "platform/media/sdl_library.h"
 #include "platform/sound/sndfile_library.h"
 
+namespace kesh {
+
 SoundLibraryPreload::SoundLibraryPreload()
     : loader_([] {
           // Each loader keeps no failure: the first real use loads again, and throws.
@@ -17,3 +19,5 @@ SoundLibraryPreload::SoundLibraryPreload()
       }) {}
 
 SoundLibraryPreload::~SoundLibraryPreload() { loader_.join(); }
+
+}  // namespace kesh

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+namespace kesh {
+
 // Loads libsndfile and SDL2, with the libraries they bring, on a thread of its own, so that the
 // first sound opened finds them loaded instead of waiting for them. A library that cannot be
 // loaded is left to the first open, which tries again and reports it with its usual text. The
@@ -16,3 +18,5 @@ public:
 private:
     std::thread loader_;
 };
+
+}  // namespace kesh

@@ -1,5 +1,7 @@
 #include "platform/sound/playable_format.h"
 
+namespace kesh {
+
 std::string unplayableFormatReason(int sampleRate, int channels) {
     // The output takes a channel count of one byte.
     if (channels < 1 || channels > 255) return "Unsupported channel count";
@@ -12,3 +14,5 @@ std::string unplayableFormatReason(int sampleRate, int channels) {
     if (sampleRate < 1000) return "Unsupported sample rate";
     return {};
 }
+
+}  // namespace kesh

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kesh {
+
 int fixedPointBits(int encoding) {
     switch (encoding) {
         case SF_FORMAT_PCM_U8:
@@ -76,3 +78,5 @@ void SampleQuantizer::quantize(double* samples, std::size_t count) {
         samples[i] = value;
     }
 }
+
+}  // namespace kesh

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kesh {
+
 // The bits of the linear samples a WAV of libsndfile's `encoding` (SF_FORMAT_PCM_16, ...) holds,
 // or that its encoder takes (16 for mu-law, A-law, the ADPCMs and GSM 6.10, which libsndfile
 // codes from 16-bit samples); 0 for floating point.
@@ -41,3 +43,5 @@ private:
     // A fixed seed: the same input gives the same entry, so a rebuilt pack is the same pack.
     std::uint64_t state_ = 0x9E3779B97F4A7C15u;
 };
+
+}  // namespace kesh

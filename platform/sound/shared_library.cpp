@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace kesh {
+
 namespace {
 
 // `lib/soname` in the folder of the running executable, as /proc/self/exe names it byte for
@@ -47,3 +49,5 @@ void* SharedLibrary::symbol(const char* name) const {
     if (!found) throw LibraryLoadError(std::string("Missing audio function ") + name);
     return found;
 }
+
+}  // namespace kesh

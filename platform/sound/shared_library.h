@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kesh {
+
 // The loader's own failure: a library, or one of its functions, is missing.
 class LibraryLoadError : public std::runtime_error {
 public:
@@ -31,3 +33,5 @@ private:
 
     void* handle_;
 };
+
+}  // namespace kesh

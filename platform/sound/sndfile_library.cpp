@@ -2,6 +2,8 @@
 
 #include "platform/sound/shared_library.h"
 
+namespace kesh {
+
 namespace {
 
 SndfileLibrary loadSndfile() {
@@ -30,3 +32,5 @@ const SndfileLibrary& sndfileLibrary() {
 }
 
 void SndfileCloser::operator()(SNDFILE* file) const { sndfileLibrary().sf_close(file); }
+
+}  // namespace kesh

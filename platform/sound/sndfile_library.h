@@ -6,6 +6,8 @@
 
 #include "platform/sound/shared_library.h"
 
+namespace kesh {
+
 // libsndfile, and the libraries it brings with it (FLAC, Ogg, Vorbis, Opus, MP3), are loaded
 // when the first sound is read rather than when a program starts: the window comes up without
 // them, and most of a session is spent in the list. Only the functions used are looked up, each
@@ -35,3 +37,5 @@ struct SndfileCloser {
     void operator()(SNDFILE* file) const;
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+}  // namespace kesh

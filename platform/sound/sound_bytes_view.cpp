@@ -4,6 +4,8 @@
 
 #include "platform/sound/sndfile_library.h"
 
+namespace kesh {
+
 namespace {
 
 sf_count_t viewLength(void* user) { return static_cast<SoundBytesView*>(user)->size; }
@@ -49,3 +51,5 @@ SndfileHandle openSoundBytes(SoundBytesView& view, SF_INFO& info, std::string& e
     if (!file) error = sndfile.sf_strerror(nullptr);
     return file;
 }
+
+}  // namespace kesh

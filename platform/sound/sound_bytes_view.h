@@ -8,6 +8,8 @@
 #include "platform/sound/sndfile_library.h"
 #include "platform/sound/sound_probe.h"
 
+namespace kesh {
+
 // libsndfile's virtual I/O over a sound's bytes, read only, through `read`. libsndfile is C: an
 // exception must not pass through it, so a failed read is kept in `failure` and reads as the end
 // of the sound.
@@ -22,3 +24,5 @@ struct SoundBytesView {
 // no sound libsndfile decodes. Throws LibraryLoadError when libsndfile cannot be loaded, and
 // what the view's reader threw while libsndfile read the header.
 SndfileHandle openSoundBytes(SoundBytesView& view, SF_INFO& info, std::string& error);
+
+}  // namespace kesh

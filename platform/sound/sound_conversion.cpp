@@ -15,6 +15,8 @@
 #include "platform/sound/sound_bytes_view.h"
 #include "platform/sound/sound_file_io.h"
 
+namespace kesh {
+
 namespace {
 
 // Frames read from the input at a time: a few tens of KB, whatever the sound's length.
@@ -225,3 +227,5 @@ ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
     if (closed != 0) throw SoundConversionError("the WAV could not be completed");
     return outcome;
 }
+
+}  // namespace kesh

@@ -6,6 +6,8 @@
 
 #include "platform/sound/sound_probe.h"
 
+namespace kesh {
+
 class CheckedFile;
 
 // A sound's rate, channel count and encoding.
@@ -51,3 +53,5 @@ struct ConversionOutcome {
 // what `read` or `output` throw is thrown again.
 ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
                                const SoundFormat& target, CheckedFile& output);
+
+}  // namespace kesh

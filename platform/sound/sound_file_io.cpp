@@ -5,6 +5,8 @@
 #include "platform/files/checked_file.h"
 #include "platform/sound/sndfile_library.h"
 
+namespace kesh {
+
 SoundFileIo::SoundFileIo(CheckedFile& file)
     : file_(&file), size_(static_cast<sf_count_t>(file.size())) {}
 
@@ -64,3 +66,5 @@ sf_count_t SoundFileIo::write(const void* from, sf_count_t count, void* user) {
 }
 
 sf_count_t SoundFileIo::tell(void* user) { return static_cast<SoundFileIo*>(user)->position_; }
+
+}  // namespace kesh

@@ -8,6 +8,8 @@
 
 #include "platform/sound/sndfile_library.h"
 
+namespace kesh {
+
 class CheckedFile;
 
 // libsndfile's virtual I/O over a file of the checked runtime, read and written, for a sound
@@ -39,3 +41,5 @@ private:
     sf_count_t position_ = 0;
     std::exception_ptr failure_;
 };
+
+}  // namespace kesh

@@ -5,6 +5,8 @@
 #include "platform/sound/sndfile_library.h"
 #include "platform/sound/sound_bytes_view.h"
 
+namespace kesh {
+
 namespace {
 
 std::string formatName(int format, int command) {
@@ -33,3 +35,5 @@ SoundProbe probeSound(std::uint64_t size, const SoundBytesReader& read) {
         sound.seconds = static_cast<double>(info.frames) / info.samplerate;
     return {sound, {}};
 }
+
+}  // namespace kesh

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace kesh {
+
 // What libsndfile makes of an entry's bytes, read where they are.
 struct SoundInfo {
     std::string format;    // "WAV (Microsoft)"
@@ -31,3 +33,5 @@ using SoundBytesReader =
 // KB), never the whole sound. What `read` throws is thrown again once libsndfile has let go.
 // Throws LibraryLoadError when libsndfile cannot be loaded.
 SoundProbe probeSound(std::uint64_t size, const SoundBytesReader& read);
+
+}  // namespace kesh

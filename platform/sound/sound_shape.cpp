@@ -11,6 +11,8 @@
 #include "platform/sound/sndfile_library.h"
 #include "platform/sound/sound_bytes_view.h"
 
+namespace kesh {
+
 namespace {
 
 constexpr sf_count_t kBlockFrames = 4096;
@@ -210,3 +212,5 @@ std::optional<SoundShape> soundShape(std::uint64_t size, const SoundBytesReader&
     }
     return std::nullopt;
 }
+
+}  // namespace kesh

@@ -7,6 +7,8 @@
 
 #include "platform/sound/sound_probe.h"
 
+namespace kesh {
+
 // The lowest and highest sample of one stretch of a sound, -1 to 1 at full scale, and whether
 // any sample of it is at full scale (clipped).
 struct ShapeColumn {
@@ -34,3 +36,5 @@ struct SoundShape {
 // (looked at after every block). Throws what `read` throws, and LibraryLoadError.
 std::optional<SoundShape> soundShape(std::uint64_t size, const SoundBytesReader& read, int columns,
                                      const std::atomic<bool>& cancelled);
+
+}  // namespace kesh

@@ -9,6 +9,8 @@
 
 #include "platform/sound/sndfile_library.h"
 
+namespace kesh {
+
 namespace {
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -81,3 +83,5 @@ bool SoundStream::unchangedSinceOpened() const {
     return ::fstat(fd_, &now) == 0 && now.st_size == opened_.st_size &&
            sameTime(now.st_mtim, opened_.st_mtim);
 }
+
+}  // namespace kesh

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kesh {
+
 // libsndfile's text for a file it cannot read as a sound ("Format not recognised.", ...).
 class SoundFileError : public std::runtime_error {
 public:
@@ -52,3 +54,5 @@ private:
     std::int64_t position_ = 0;
     bool ended_ = false;
 };
+
+}  // namespace kesh

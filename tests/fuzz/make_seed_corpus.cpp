@@ -13,6 +13,8 @@
 #include "tests/support/pack_builder.h"
 #include "tests/support/wav_maker.h"
 
+using namespace kesh;
+
 namespace {
 
 constexpr auto kPackSize = static_cast<std::uint32_t>(pack_format::kMinimumPackSize);

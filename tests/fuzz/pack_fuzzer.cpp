@@ -23,6 +23,8 @@
 #include "pack/pack_format.h"
 #include "platform/files/runtime_errors.h"
 
+using namespace kesh;
+
 namespace {
 
 void require(bool condition, const char* what) {

@@ -10,6 +10,8 @@
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/kesh_window.h"
 
+using namespace kesh;
+
 namespace {
 
 // A double-click as the window system delivers it: press, release, press, the double-click,

@@ -10,6 +10,8 @@
 #include "tests/support/open_descriptors.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 namespace {
 
 // Whether process `pid` has `path` open: the program keeps the pack it opened open for the run.

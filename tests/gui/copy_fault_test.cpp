@@ -11,6 +11,8 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/file_system_restrictions.h"
 
+using namespace kesh;
+
 Q_DECLARE_METATYPE(DeviceMode)
 
 namespace {

@@ -17,6 +17,8 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/own_device.h"
 
+using namespace kesh;
+
 namespace {
 
 // The sound pack with records that exercise the faults:

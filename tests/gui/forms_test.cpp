@@ -23,6 +23,8 @@
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 extern char** environ;
 
 namespace {

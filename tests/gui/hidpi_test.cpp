@@ -8,6 +8,8 @@
 #include "tests/gui/support/kesh_window.h"
 #include "ui/program_identity.h"
 
+using namespace kesh;
+
 namespace {
 
 double expected(const char* name) {

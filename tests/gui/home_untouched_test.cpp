@@ -11,6 +11,8 @@
 #include "tests/support/temp_folder.h"
 #include "ui/program_settings.h"
 
+using namespace kesh;
+
 namespace {
 
 // Everything under `folder`.

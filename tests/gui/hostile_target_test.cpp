@@ -13,6 +13,8 @@
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/hostile_targets.h"
 
+using namespace kesh;
+
 Q_DECLARE_METATYPE(const HostileTarget*)
 
 class HostileTargetTest : public QObject {

@@ -35,6 +35,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 
+using namespace kesh;
+
 Q_DECLARE_METATYPE(DeviceMode)
 
 namespace {

@@ -16,6 +16,8 @@
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/kesh_window.h"
 
+using namespace kesh;
+
 namespace {
 
 // Set in a copy of this test started from a folder of its own: that folder, with its separator.

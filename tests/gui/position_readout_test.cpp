@@ -7,6 +7,8 @@
 #include "tests/gui/support/kesh_window.h"
 #include "ui/position_readout.h"
 
+using namespace kesh;
+
 namespace {
 
 QString readout(const PackWindow& on) { return on.form.PositionLabel->text(); }

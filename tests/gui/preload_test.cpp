@@ -4,6 +4,8 @@
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/kesh_window.h"
 
+using namespace kesh;
+
 // Run where the libsndfile.so.1 found first lacks the library's functions (LD_LIBRARY_PATH), so
 // the pack is made without it.
 class PreloadTest : public QObject {

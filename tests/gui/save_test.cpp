@@ -7,6 +7,8 @@
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/kesh_window.h"
 
+using namespace kesh;
+
 Q_DECLARE_METATYPE(DeviceMode)
 
 namespace {

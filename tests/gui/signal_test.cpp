@@ -14,6 +14,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 
+using namespace kesh;
+
 namespace {
 
 // Whether `signal` is in one of the masks the system shows for process `pid`: "SigCgt:" (caught)

@@ -7,6 +7,8 @@
 #include "tests/gui/support/kesh_window.h"
 #include "tests/support/open_descriptors.h"
 
+using namespace kesh;
+
 namespace {
 
 long residentKiB() {

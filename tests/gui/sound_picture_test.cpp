@@ -17,6 +17,8 @@
 #include "ui/line_shapes.h"
 #include "ui/sound_shape_picture.h"
 
+using namespace kesh;
+
 namespace {
 
 // Sample `channel` of `frame` of a sound `frames` long.

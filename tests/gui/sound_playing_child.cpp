@@ -7,6 +7,8 @@
 #include "platform/media/media_player.h"
 #include "ui/program_settings.h"
 
+using namespace kesh;
+
 int main(int argc, char** argv) {
     applyWindowProgramSettings();
     TApplication application(argc, argv);

@@ -15,6 +15,8 @@
 #include "tests/support/pack_builder.h"
 #include "tests/support/wav_maker.h"
 
+using namespace kesh;
+
 namespace {
 
 // The tooltip the list shows with the pointer resting on `line`.

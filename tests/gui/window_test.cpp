@@ -15,6 +15,8 @@
 #include "tests/support/pack_builder.h"
 #include "ui/program_start.h"
 
+using namespace kesh;
+
 namespace {
 
 void writeNamedPack(const std::string& path, const std::string& prefix) {

@@ -9,6 +9,8 @@
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/kesh_window.h"
 
+using namespace kesh;
+
 namespace {
 
 // The file that the process maps for `soname`, as /proc/self/maps names it; empty when none.

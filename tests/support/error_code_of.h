@@ -8,7 +8,7 @@
 inline int codeOf(const std::function<void()>& step) {
     try {
         step();
-    } catch (const EInOutError& error) {
+    } catch (const kesh::EInOutError& error) {
         return error.code();
     }
     return -1;

@@ -8,6 +8,8 @@
 #include "pack/pack_format.h"
 #include "tests/support/temp_folder.h"
 
+using namespace kesh;
+
 namespace {
 
 void putLittleEndian32(char* at, std::uint32_t value) {

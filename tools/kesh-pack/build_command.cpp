@@ -9,7 +9,7 @@
 #include "tools/kesh-pack/pack_output.h"
 #include "tools/kesh-pack/refusal_report.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 int build(const std::string& folder, const BuildOptions& options) {
     std::error_code error;
@@ -49,4 +49,4 @@ int build(const std::string& folder, const BuildOptions& options) {
                          output.target, conversionNotes(matching));
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

@@ -8,7 +8,7 @@
 #include "pack/terminal_text.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 void printDifference(const RecordDifference& difference, const std::string& oldLabel,
                      const std::string& newLabel, const RecordNote* note) {
@@ -55,4 +55,4 @@ int reportChanges(const std::vector<RecordDifference>& differences, const std::s
     return 0;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+namespace kesh {
+
 struct RecordDifference;
 
-namespace kesh_pack {
+namespace pack_tool {
 
 struct RecordNote;
 
@@ -25,4 +27,6 @@ struct RecordNote {
 int reportChanges(const std::vector<RecordDifference>& differences, const std::string& beforeLabel,
                   const std::string& written, const std::map<int, RecordNote>& notes = {});
 
-}  // namespace kesh_pack
+}  // namespace pack_tool
+
+}  // namespace kesh

@@ -7,7 +7,7 @@
 #include "platform/files/error_text.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 int check(const std::string& packPath) {
     AudioPack pack;
@@ -27,4 +27,4 @@ int check(const std::string& packPath) {
     return bad == 0 ? 0 : kFailed;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

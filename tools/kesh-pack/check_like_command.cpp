@@ -6,7 +6,7 @@
 #include "pack/terminal_text.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 int check(const std::string& packPath, const std::string& likePath) {
     AudioPack pack, like;
@@ -26,4 +26,4 @@ int check(const std::string& packPath, const std::string& likePath) {
     return unlike.empty() ? status : kFailed;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

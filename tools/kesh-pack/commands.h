@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+namespace kesh {
+
 class AudioPack;
 
 // The commands of kesh-pack. Each returns the process's exit status: 0 done, 1 failed.
-namespace kesh_pack {
+namespace pack_tool {
 
 inline constexpr int kFailed = 1;
 inline constexpr int kUsageError = 2;
@@ -52,4 +54,6 @@ void reportError(const std::string& subject, const std::string& message);
 // Opens the pack; false, with the reason reported, when it cannot be opened.
 bool openPack(AudioPack& pack, const std::string& packPath);
 
-}  // namespace kesh_pack
+}  // namespace pack_tool
+
+}  // namespace kesh

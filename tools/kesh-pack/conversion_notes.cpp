@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 std::map<int, RecordNote> conversionNotes(const FormatMatching& matching) {
     std::map<int, RecordNote> notes;
@@ -16,4 +16,4 @@ std::map<int, RecordNote> conversionNotes(const FormatMatching& matching) {
     return notes;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

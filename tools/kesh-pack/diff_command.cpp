@@ -5,7 +5,7 @@
 #include "tools/kesh-pack/change_report.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 int diff(const std::string& oldPath, const std::string& newPath) {
     AudioPack older, newer;
@@ -20,4 +20,4 @@ int diff(const std::string& oldPath, const std::string& newPath) {
     return headers || !differences.empty() ? kFailed : 0;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

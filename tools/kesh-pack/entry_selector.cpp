@@ -2,7 +2,7 @@
 #include "pack/audio_pack.h"
 #include "pack/entry_index.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 bool isIndexSelector(const std::string& selector) {
     return !selector.empty() && selector.find_first_not_of("0123456789") == std::string::npos;
@@ -22,4 +22,4 @@ int findEntry(const AudioPack& pack, const std::string& selector) {
     return -1;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

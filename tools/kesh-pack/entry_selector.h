@@ -2,9 +2,11 @@
 
 #include <string>
 
+namespace kesh {
+
 class AudioPack;
 
-namespace kesh_pack {
+namespace pack_tool {
 
 // Whether `selector` is all digits, and so an index rather than a name.
 bool isIndexSelector(const std::string& selector);
@@ -16,4 +18,6 @@ std::string invalidIndexSelector(const std::string& selector);
 // it; -1 when there is none.
 int findEntry(const AudioPack& pack, const std::string& selector);
 
-}  // namespace kesh_pack
+}  // namespace pack_tool
+
+}  // namespace kesh

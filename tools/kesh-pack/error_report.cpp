@@ -4,7 +4,7 @@
 #include "platform/files/error_text.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 void reportError(const std::string& subject, const std::string& message) {
     // Subjects and messages hold entry names and paths: shown escaped.
@@ -12,4 +12,4 @@ void reportError(const std::string& subject, const std::string& message) {
                  kesh::terminalText(kesh::withClosingPeriod(message)).c_str());
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

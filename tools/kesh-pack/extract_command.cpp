@@ -18,7 +18,7 @@
 #include "tools/kesh-pack/entry_selector.h"
 #include "tools/kesh-pack/source_check.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 namespace {
 
 // Writes the chosen entries into one folder, never over a file that was there before (unless
@@ -67,7 +67,7 @@ public:
                 const int owner = owners_->at(fileName);
                 if (owner != index) {
                     reportError(subject, target + " is the file of " +
-                                             kesh::entrySubject(owner, pack_.name(owner)) +
+                                             entrySubject(owner, pack_.name(owner)) +
                                              ", which has the same file name; not written");
                     return false;
                 }
@@ -151,7 +151,7 @@ int extractAll(const std::string& packPath, const ExtractOptions& options) {
     for (int i = 0; i < pack_format::kRecordCount; ++i) names.push_back(pack.name(i));
     // The files go to the records build gives them back to.
     const std::map<std::string, int> owners =
-        kesh::fileOwners(names, [&pack](int index) { return pack.record(index).length != 0; });
+        fileOwners(names, [&pack](int index) { return pack.record(index).length != 0; });
     int done = 0, failed = 0;
     {
         Extraction extraction(pack, options, ::isatty(STDERR_FILENO) != 0, &owners);
@@ -168,4 +168,4 @@ int extractAll(const std::string& packPath, const ExtractOptions& options) {
     return failed == 0 ? 0 : kFailed;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

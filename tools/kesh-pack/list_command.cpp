@@ -9,7 +9,7 @@
 #include "platform/files/error_text.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 namespace {
 
 nlohmann::json toJson(const EntryReport& report) {
@@ -67,4 +67,4 @@ int list(const std::string& packPath, bool json) {
     return 0;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

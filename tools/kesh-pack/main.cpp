@@ -19,7 +19,7 @@ namespace {
 // An index must name one of the 123 records; anything not all digits is a name.
 std::string validSelector(const std::string& selector) {
     if (selector.empty()) return "an empty selector names no entry";
-    return kesh_pack::invalidIndexSelector(selector);
+    return kesh::pack_tool::invalidIndexSelector(selector);
 }
 
 // An empty path names nothing: said as such, rather than as whatever the system makes of it.
@@ -42,9 +42,9 @@ std::string escapedFailure(const CLI::App* app, const CLI::Error& error) {
 int withOutputChecked(int status) {
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    kesh_pack::reportError("standard output",
-                           errno != 0 ? std::strerror(errno) : "not all of the output was written");
-    return kesh_pack::kFailed;
+    kesh::pack_tool::reportError(
+        "standard output", errno != 0 ? std::strerror(errno) : "not all of the output was written");
+    return kesh::pack_tool::kFailed;
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
     std::string pack;
     bool json = false;
-    kesh_pack::ExtractOptions options;
+    kesh::pack_tool::ExtractOptions options;
     std::vector<std::string> selectors;
 
     CLI::App* list = app.add_subcommand("list",
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                      "The original pack: report each record whose name or sound differs from it")
         ->check(kPath);
 
-    kesh_pack::WriteOptions writeOptions;
+    kesh::pack_tool::WriteOptions writeOptions;
     std::vector<std::string> replacements;
     CLI::App* replace = app.add_subcommand(
         "replace", "Write a copy of the pack in which the chosen entries hold the given files.");
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         ->add_option("REPLACEMENT", replacements,
                      "SELECTOR=FILE, or SELECTOR=FILE:NEWNAME to rename the entry too")
         ->required()
-        ->check(CLI::Validator(kesh_pack::invalidReplacement, "SELECTOR=FILE[:NEWNAME]"));
+        ->check(CLI::Validator(kesh::pack_tool::invalidReplacement, "SELECTOR=FILE[:NEWNAME]"));
     CLI::Option* replaceOutput =
         replace->add_option("-o,--output", writeOptions.output, "The new pack")->check(kPath);
     replace->add_flag("--in-place", writeOptions.inPlace, "Replace PACK itself, in one rename")
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
             throw CLI::RequiredError("-o,--output or --in-place");
     });
 
-    kesh_pack::BuildOptions buildOptions;
+    kesh::pack_tool::BuildOptions buildOptions;
     CLI::App* build = app.add_subcommand(
         "build", "Write a new pack from a folder of files, on a template pack or a list of names.");
     build->add_option("DIR", pack, "The folder of files, named as extract-all writes them")
@@ -157,29 +157,30 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
-        return status == 0 ? 0 : kesh_pack::kUsageError;
+        return status == 0 ? 0 : kesh::pack_tool::kUsageError;
     }
 
     // The commands report what fails per pack or entry; what escapes them (libsndfile missing,
     // memory exhausted) ends the run with its reason.
-    int status = kesh_pack::kFailed;
+    int status = kesh::pack_tool::kFailed;
     try {
         if (*list)
-            status = kesh_pack::list(pack, json);
+            status = kesh::pack_tool::list(pack, json);
         else if (*extract)
-            status = kesh_pack::extract(pack, selectors, options);
+            status = kesh::pack_tool::extract(pack, selectors, options);
         else if (*extractAll)
-            status = kesh_pack::extractAll(pack, options);
+            status = kesh::pack_tool::extractAll(pack, options);
         else if (*replace)
-            status = kesh_pack::replace(pack, replacements, writeOptions);
+            status = kesh::pack_tool::replace(pack, replacements, writeOptions);
         else if (*build)
-            status = kesh_pack::build(pack, buildOptions);
+            status = kesh::pack_tool::build(pack, buildOptions);
         else if (*diff)
-            status = kesh_pack::diff(pack, newPack);
+            status = kesh::pack_tool::diff(pack, newPack);
         else
-            status = checkLike.empty() ? kesh_pack::check(pack) : kesh_pack::check(pack, checkLike);
+            status = checkLike.empty() ? kesh::pack_tool::check(pack)
+                                       : kesh::pack_tool::check(pack, checkLike);
     } catch (const std::exception& error) {
-        kesh_pack::reportError(pack, error.what());
+        kesh::pack_tool::reportError(pack, error.what());
     }
     return withOutputChecked(status);
 }

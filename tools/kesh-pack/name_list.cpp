@@ -11,7 +11,7 @@
 #include "platform/files/runtime_errors.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 namespace {
 
 // 123 names of 259 characters, each of up to three bytes in UTF-8, with their line ends: no
@@ -73,4 +73,4 @@ std::optional<std::vector<std::string>> readNameList(const std::string& path) {
     return names;
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

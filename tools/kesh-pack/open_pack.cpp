@@ -1,7 +1,7 @@
 #include "pack/audio_pack.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 bool openPack(AudioPack& pack, const std::string& packPath) {
     try {
@@ -13,4 +13,4 @@ bool openPack(AudioPack& pack, const std::string& packPath) {
     }
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

@@ -9,7 +9,7 @@
 #include "platform/files/runtime_errors.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 namespace {
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
@@ -64,4 +64,4 @@ bool writePackOutput(NewPack& pack, const PackOutput& output) {
     }
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

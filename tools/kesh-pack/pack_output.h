@@ -7,7 +7,7 @@
 #include "platform/files/file_identity.h"
 #include "tools/kesh-pack/source_check.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 // Where a new pack goes, and the pack it is made from.
 struct PackOutput {
@@ -28,4 +28,4 @@ struct PackOutput {
 // another program has since replaced or written is never committed.
 bool writePackOutput(NewPack& pack, const PackOutput& output);
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

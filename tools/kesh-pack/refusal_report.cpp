@@ -3,7 +3,7 @@
 #include "pack/entry_index.h"
 #include "tools/kesh-pack/commands.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 std::optional<NewPack> planOrReport(const std::function<NewPack()>& plan,
                                     const std::function<std::string(int)>& nameOf) {
@@ -16,4 +16,4 @@ std::optional<NewPack> planOrReport(const std::function<NewPack()>& plan,
     }
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

@@ -6,11 +6,11 @@
 
 #include "pack/new_pack.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 // Runs the planning of a pack; when it is refused, reports every entry in its way, as `nameOf`
 // names it, and gives nothing.
 std::optional<NewPack> planOrReport(const std::function<NewPack()>& plan,
                                     const std::function<std::string(int)>& nameOf);
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

@@ -8,7 +8,7 @@
 #include "tools/kesh-pack/replacement_argument.h"
 #include "tools/kesh-pack/source_check.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 int replace(const std::string& packPath, const std::vector<std::string>& arguments,
             const WriteOptions& options) {
@@ -65,4 +65,4 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     return reportChanges(planned->changes(), packPath, output.target, conversionNotes(matching));
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

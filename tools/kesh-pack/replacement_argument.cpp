@@ -2,7 +2,7 @@
 
 #include "tools/kesh-pack/entry_selector.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 
 std::optional<Replacement> parseReplacement(const AudioPack& pack, const std::string& argument) {
     // The selector is the shortest part in front of an '=' that names an entry, so that a name
@@ -29,4 +29,4 @@ std::string invalidReplacement(const std::string& argument) {
     return invalidIndexSelector(argument.substr(0, equals));
 }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

@@ -5,9 +5,11 @@
 
 #include "pack/pack_replacement.h"
 
+namespace kesh {
+
 class AudioPack;
 
-namespace kesh_pack {
+namespace pack_tool {
 
 // SELECTOR=FILE or SELECTOR=FILE:NEWNAME, read against the pack's names; nothing when no entry
 // is selected.
@@ -16,4 +18,6 @@ std::optional<Replacement> parseReplacement(const AudioPack& pack, const std::st
 // Why the argument cannot be a replacement whatever the pack holds; "" when it can.
 std::string invalidReplacement(const std::string& argument);
 
-}  // namespace kesh_pack
+}  // namespace pack_tool
+
+}  // namespace kesh

@@ -10,7 +10,7 @@
 #include "platform/files/errno_codes.h"
 #include "platform/files/runtime_errors.h"
 
-namespace kesh_pack {
+namespace kesh::pack_tool {
 namespace {
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -52,4 +52,4 @@ PackLock::PackLock(const std::string& path) {
 
 PackLock::~PackLock() { ::close(fd_); }
 
-}  // namespace kesh_pack
+}  // namespace kesh::pack_tool

@@ -16,8 +16,8 @@
     int main(int argc, char** argv) {                \
         ::setenv("SDL_AUDIODRIVER", "dummy", 0);     \
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0); \
-        applyWindowProgramSettings();                \
-        TApplication application(argc, argv);        \
+        kesh::applyWindowProgramSettings();          \
+        kesh::TApplication application(argc, argv);  \
         UnexpectedModalGuard guard;                  \
         TestClass test;                              \
         return QTest::qExec(&test, argc, argv);      \

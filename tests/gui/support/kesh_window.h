@@ -23,7 +23,7 @@ void postToLoop(Object* context, Action action) {
 }
 
 // The list's lines, top to bottom.
-inline QStringList listLines(const TListBox& list) {
+inline QStringList listLines(const kesh::TListBox& list) {
     QStringList all;
     for (int i = 0; i < list.count(); ++i) all << list.item(i)->text();
     return all;
@@ -58,7 +58,7 @@ struct KeshWindow {
     }
 
     TempFolder folder;
-    TForm1 form;
+    kesh::TForm1 form;
     // The program folder as the window computed it.
     std::string computedProgramFolder;
     // Each title the window took, with the cursor and the player as they were at that moment:

@@ -39,6 +39,6 @@ inline bool typeIntoOpenDialog(const std::function<void()>& open, const QString&
 }
 
 // Opens the pack at `path` through the menu and the real open dialog.
-inline bool openPackThroughDialog(TForm1& form, const std::string& path) {
+inline bool openPackThroughDialog(kesh::TForm1& form, const std::string& path) {
     return typeIntoOpenDialog([&] { form.Abrir1->trigger(); }, QString::fromStdString(path));
 }
