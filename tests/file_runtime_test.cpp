@@ -848,6 +848,39 @@ TEST_F(ReplacingFileTest, AReplacementThatMayNotKeepTheOwnerKeepsTheRest) {
     }
 }
 
+// A file with an execute bit that its user cannot read may hold a program: it is not replaced.
+TEST_F(ReplacingFileTest, AnExecutableFileTheUserCannotReadIsRefused) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "this file system has no modes to keep a file unread";
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user cannot read";
+    constexpr gid_t kTheirs = 4242;
+    struct Row {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        unsigned mode;
+    };
+    const std::vector<Row> rows = {
+        {"the writer's own, to write and run only", kNobody, kNobody, 0300},
+        {"its group's, to write and run only", 0, kTheirs, 0730},
+        {"anyone's, to write and run only", 0, 0, 0773},
+    };
+    std::filesystem::permissions(folder_.path(), static_cast<std::filesystem::perms>(0711));
+    ASSERT_EQ(::chown(folder_.file("in").c_str(), kNobody, kNobody), 0);
+    for (const Row& row : rows) {
+        writeWholeFile(target(), kSoundStart);
+        ASSERT_EQ(::chown(target().c_str(), row.owner, row.group), 0) << row.what;
+        ASSERT_EQ(::chmod(target().c_str(), row.mode), 0) << row.what;
+        const auto before = folderSnapshot(folder_.path());
+        const int code =
+            codeAsAnotherUser(folder_.path(), {kTheirs}, [&] { replace("in/target.wav", bytes_); });
+        if (code == -2) GTEST_SKIP() << "root here cannot become another user";
+        EXPECT_EQ(code, 5) << row.what;
+        EXPECT_EQ(folderSnapshot(folder_.path()), before) << row.what;
+        EXPECT_EQ(readWholeFile(target()), kSoundStart) << row.what;
+        std::filesystem::remove(target());
+    }
+}
+
 // A writer killed between naming its new file and renaming it leaves it; the next write into
 // that folder removes such files once they are a minute old, and nothing else.
 TEST_F(ReplacingFileTest, LeftoversOfKilledWritersAreRemovedByTheNextWrite) {
