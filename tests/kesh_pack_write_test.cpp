@@ -581,6 +581,22 @@ bool ended(pid_t pid) {
     return close == std::string::npos || line.substr(close + 2, 1) == "Z";
 }
 
+// Waits until process `pid`, sent SIGSTOP, has stopped: the signal takes effect only as it next
+// runs. Whether it has, rather than ended.
+bool hasStopped(pid_t pid) {
+    for (;;) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(status, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) return false;
+        const char state = line.at(close + 2);
+        if (state == 'T' || state == 't') return true;
+        if (state == 'Z' || state == 'X') return false;
+        std::this_thread::yield();
+    }
+}
+
 // Whether process `pid` has a file of `folder` open other than `known` ones: the new file it
 // writes, named or not.
 bool writesNewFile(pid_t pid, const fs::path& folder, const std::vector<std::string>& known) {
@@ -648,6 +664,103 @@ TEST_F(KeshPackWriting, OfTwoInPlaceReplacesOneIsRefusedAndTheOtherCompletes) {
     }
     // Each run writes 32 MiB under its lock: never seeing the lock then is no race.
     ADD_FAILURE() << "the first replace was never seen holding a lock on the pack as it wrote";
+}
+
+// A program that takes no lock changes the pack while an in-place replace writes its new one: the
+// run fails before its rename, and the pack stays as that program left it. The replace is
+// stopped while it still has its new file open, before it looks at the pack again.
+TEST_F(KeshPackWriting, AnInPlaceReplaceOfAPackChangedMeanwhileIsNotWritten) {
+    if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see the tool's open files";
+    // Large enough that the run writes for a while, to be caught writing.
+    std::vector<char> big = makeWav({.seconds = 0.1});
+    big.resize(32u << 20, 'b');
+    writeWholeFile(file("big.wav"), big);
+    // Each change only expects, never asserts: the tool is stopped meanwhile.
+    // Sets the pack's time of last write to `to`.
+    const auto setTime = [this](const timespec& to) {
+        const timespec times[2] = {{0, UTIME_OMIT}, to};
+        EXPECT_EQ(::utimensat(AT_FDCWD, pack().c_str(), times, 0), 0);
+    };
+    const auto append = [this] { std::ofstream(pack(), std::ios::binary | std::ios::app) << 'z'; };
+    struct Row {
+        const char* what;
+        std::function<void(const timespec&)> change;
+    };
+    const std::vector<Row> rows = {
+        {"only its time of last write moved",
+         [&](const timespec& was) {
+             setTime({was.tv_sec + 1, was.tv_nsec});
+         }},
+        {"only its time of last write moved by a nanosecond",
+         [&](const timespec& was) {
+             setTime(was.tv_nsec == 0 ? timespec{was.tv_sec - 1, 999999999}
+                                      : timespec{was.tv_sec, was.tv_nsec - 1});
+         }},
+        {"a byte of its header written over, its size the same",
+         [&](const timespec& was) {
+             const int fd = ::open(pack().c_str(), O_WRONLY | O_CLOEXEC);
+             EXPECT_EQ(::pwrite(fd, "z", 1, 3), 1);
+             ::close(fd);
+             // A coarse clock could leave the time as it was.
+             setTime({was.tv_sec + 1, was.tv_nsec});
+         }},
+        {"a byte added at its end", [&](const timespec&) { append(); }},
+        {"a byte added at its end, its time set back",
+         [&](const timespec& was) {
+             append();
+             setTime(was);
+         }},
+        {"another file renamed over it",
+         [&](const timespec&) {
+             PackBuilder other;
+             other.entry(0, "other.wav", makeWav({.seconds = 0.1}));
+             other.write(file("other.wad"));
+             fs::rename(file("other.wad"), pack());
+         }},
+    };
+    for (const Row& row : rows) {
+        bool caught = false;
+        bool fine = true;
+        for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+            builder_.write(pack());
+            std::map<std::string, std::string> changed;
+            const auto changeThePackMeanwhile = [&](pid_t tool) {
+                const auto writing = [&] {
+                    return writesNewFile(tool, folder_.path(), {pack(), file("big.wav")});
+                };
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!writing() && !ended(tool) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                if (::kill(tool, SIGSTOP) != 0) return;
+                // Stopped with its new file open: it has not looked at the pack again yet.
+                caught = hasStopped(tool) && writing();
+                struct stat before {
+                }, after{};
+                if (caught && ::stat(pack().c_str(), &before) == 0) {
+                    row.change(before.st_mtim);
+                    changed = snapshot(folder_.path());
+                    // A file system that keeps whole seconds only cannot show the change.
+                    fine = ::stat(pack().c_str(), &after) == 0 &&
+                           (after.st_ino != before.st_ino || after.st_size != before.st_size ||
+                            after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+                            after.st_mtim.tv_sec != before.st_mtim.tv_sec);
+                }
+                ::kill(tool, SIGCONT);
+            };
+            const ToolRun run =
+                keshPack({"replace", pack(), "0=" + file("big.wav"), "--in-place"},
+                         {.fileSizeLimit = std::nullopt, .whileRunning = changeThePackMeanwhile});
+            if (!caught || !fine) continue;
+            EXPECT_EQ(run.status, 1) << row.what;
+            EXPECT_EQ(run.err, "kesh-pack: " + pack() +
+                                   ": changed since it was read; nothing was written.\n")
+                << row.what;
+            EXPECT_EQ(run.out, "") << row.what;
+            EXPECT_TRUE(snapshot(folder_.path()) == changed) << row.what;
+        }
+        // Each run writes 32 MiB: never seeing it write then is no race.
+        EXPECT_TRUE(caught) << row.what << ": the replace was never seen writing its new pack";
+    }
 }
 
 // A file that appears at NEWPACK after the tool looked, while it writes its new pack: it is kept,
