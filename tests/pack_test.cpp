@@ -63,6 +63,7 @@ TEST(PackDirectory, ListsTheNamesInDirectoryOrder) {
     names[0] = std::string(260, 'x');  // fills the field: no terminator
     names[1] = "";                     // takes its line all the same
     names[2] = std::string("caf\xE9 \x80\x81", 7);
+    names[4] = std::string(259, 'y');  // the longest with its terminator
     PackBuilder builder = packNamed(names);
     builder.record(3, std::string("kept\0dropped", 12), 7, 8);
     // The 536 bytes in front of the directory are never read.
@@ -76,6 +77,8 @@ TEST(PackDirectory, ListsTheNamesInDirectoryOrder) {
     EXPECT_EQ(listed[1], "");
     EXPECT_EQ(listed[2], "caf\u00E9 \u20AC\u0081");
     EXPECT_EQ(listed[3], "kept");
+    EXPECT_EQ(listed[4], std::string(259, 'y'));
+    EXPECT_EQ(pack.name(4), std::string(259, 'y'));
     EXPECT_EQ(listed[122], "sound122");
     EXPECT_EQ(pack.name(3), "kept");
     EXPECT_EQ(pack.record(3).length, 7u);
