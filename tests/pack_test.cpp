@@ -267,6 +267,7 @@ protected:
         builder_.record(3, "offset-top-bit.wav", 10, 0x80000000u);
         builder_.record(4, "length-top-bit.wav", 0x80000000u, 0);
         builder_.record(5, "exactly-to-end.wav", 5, size - 5);
+        builder_.record(6, "both-top-bits.wav", 0x80000000u, 0x80000000u);
         builder_.write(folder_.file("pack.wad"));
         pack_.open(folder_.file("pack.wad"));
     }
@@ -307,6 +308,8 @@ TEST_F(EntryCopy, BadRecordsFailBeforeAnyFileIsMade) {
         {2, "Read beyond end of file"},
         {3, "I/O error 131"},
         {4, "Out of memory"},
+        // The length first: no block of 2 GiB is ever asked for, whatever the offset.
+        {6, "Out of memory"},
     };
     for (const auto& row : rows) {
         // Clang 14 cannot capture a structured binding in a lambda.
