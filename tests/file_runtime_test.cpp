@@ -697,6 +697,8 @@ TEST_F(ReplacingFileTest, AFileWithExecuteBitsLosesSetUserIdAndSetGroupId) {
         {"set-group-ID, executable by the group", 02750, 0750},
         {"both, executable by others only", 06701, 0701},
         {"set-group-ID and sticky, executable by the owner", 03744, 01744},
+        {"set-group-ID, executable by the group only", 02670, 0670},
+        {"set-user-ID, executable by others only", 04641, 0641},
         {"set-group-ID without execute bits", 02664, 02664},
     };
     for (const Row& row : rows) {
