@@ -959,6 +959,8 @@ TEST_F(ReplacingFileTest, AFreeNameIsTakenWithoutReplacingAnything) {
         EXPECT_EQ(readWholeFile(target()), bytes_) << durable;
         EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << durable;
         writeWholeFile(target(), {'k', 'e', 'p', 't'});
+        // At once, before a byte of what would not be kept is written.
+        EXPECT_EQ(codeOf([&] { ReplacingFile refused(target(), options); }), 80) << durable;
         EXPECT_EQ(codeOf([&] { replace(target(), {'n'}, options); }), 80) << durable;
         EXPECT_EQ(readWholeFile(target()), bytesOf("kept")) << durable;
         EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << durable;
