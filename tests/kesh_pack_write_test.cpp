@@ -433,6 +433,23 @@ TEST_F(KeshPackWriting, BuildTakesItsNamesFromAList) {
     }
 }
 
+// A list may name every record, the last on a line of its own or at the list's very end.
+TEST_F(KeshPackWriting, AListOfAsManyNamesAsThePackHasRecordsIsTaken) {
+    fs::create_directory(file("dir"));
+    writeWholeFile(file("dir/last.wav"), makeWav({.seconds = 0.1}));
+    for (const std::string end : {"\n", ""}) {
+        const std::string list = std::string(122, '\n') + "last.wav" + end;
+        writeWholeFile(file("names.txt"), {list.begin(), list.end()});
+        fs::remove(file("new.wad"));
+        const ToolRun run =
+            keshPack({"build", file("dir"), "-o", file("new.wad"), "--names", file("names.txt")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        AudioPack built;
+        EXPECT_EQ(built.open(file("new.wad"))[122], "last.wav");
+        EXPECT_EQ(entryFromWindowCode(file("new.wad"), 122), readWholeFile(file("dir/last.wav")));
+    }
+}
+
 TEST_F(KeshPackWriting, DiffComparesHeadersNamesLengthsAndBytes) {
     ToolRun run = keshPack({"diff", pack(), pack()});
     EXPECT_EQ(run.status, 0);
