@@ -440,6 +440,8 @@ TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
         {"a FIFO", [](const std::string& at) { ::mkfifo(at.c_str(), 0666); }, 5},
         {"a folder", [](const std::string& at) { fs::create_directory(at); }, 5},
         {"a program", [&](const std::string& at) { oldFile(at, fs::perms(0755), kElfStart); }, 5},
+        {"a script's marker alone",
+         [&](const std::string& at) { oldFile(at, fs::perms(0755), bytesOf("#!")); }, 5},
         {"a script executable by others only",
          [&](const std::string& at) { oldFile(at, fs::perms(0641), kScriptStart); }, 5},
         {"a script on a file system that shows every file executable",
