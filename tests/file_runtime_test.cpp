@@ -613,6 +613,7 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
         const char* what;
         unsigned mode;
         bool otherOwner;
+        bool otherGroup = otherOwner;
     };
     const std::vector<Row> rows = {
         {"set-group-ID", 02664, false},
@@ -621,13 +622,15 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
         // A change of owner clears set-user-ID and set-group-ID: the mode comes after it.
         {"set-user-ID and set-group-ID of another owner", 06666, true},
         {"another owner and group", 0666, true},
+        {"the owner's own, of another group", 0664, false, true},
     };
     const bool root = ::geteuid() == 0;
     for (const Row& row : rows) {
-        if (row.otherOwner && !root) continue;
+        if (row.otherGroup && !root) continue;
         writeWholeFile(target(), kSoundStart);
-        if (row.otherOwner) {
-            ASSERT_EQ(::chown(target().c_str(), 1234, 5678), 0);
+        if (row.otherOwner || row.otherGroup) {
+            ASSERT_EQ(
+                ::chown(target().c_str(), row.otherOwner ? 1234 : static_cast<uid_t>(-1), 5678), 0);
         }
         ASSERT_EQ(::chmod(target().c_str(), row.mode), 0);
         struct stat before {};
