@@ -517,6 +517,7 @@ TEST_F(KeshPackWriting, UsageErrorsHaveTheirStatus) {
         {"replace", pack(), "0=x.wav", "-o", file("n.wad"), "--in-place"},
         {"replace", pack(), "0", "-o", file("n.wad")},
         {"replace", pack(), "0=", "-o", file("n.wad")},
+        {"replace", pack(), "0=:new.wav", "-o", file("n.wad")},
         {"replace", pack(), "=x.wav", "-o", file("n.wad")},
         {"replace", pack(), "123=x.wav", "-o", file("n.wad")},
         {"replace", pack(), "0001=x.wav", "-o", file("n.wad")},
