@@ -434,6 +434,26 @@ TEST_F(KeshPackWriting, BuildTakesItsNamesFromAList) {
 }
 
 // A list may name every record, the last on a line of its own or at the list's very end.
+// A pack named through a link is the pack the link names, read once and still there at the end:
+// not a source another program changed meanwhile.
+TEST_F(KeshPackWriting, APackNamedThroughALinkIsThePackItNames) {
+    fs::create_symlink(pack(), file("link.wad"));
+    fs::create_directory(file("dir"));
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    const std::vector<std::vector<std::string>> commands = {
+        {"replace", file("link.wad"), "4=" + file("x.wav"), "-o", file("new.wad")},
+        {"build", file("dir"), "-o", file("new.wad"), "--like", file("link.wad")},
+    };
+    for (const auto& command : commands) {
+        fs::remove(file("new.wad"));
+        const ToolRun run = keshPack(command);
+        EXPECT_EQ(run.status, 0) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << command[0];
+        EXPECT_TRUE(fs::exists(file("new.wad"))) << command[0];
+    }
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 4), builder_.entryData(4));
+}
+
 TEST_F(KeshPackWriting, AListOfAsManyNamesAsThePackHasRecordsIsTaken) {
     fs::create_directory(file("dir"));
     writeWholeFile(file("dir/last.wav"), makeWav({.seconds = 0.1}));
