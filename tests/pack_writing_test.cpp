@@ -299,6 +299,15 @@ TEST_F(PackWriting, FilesThatCannotBeEntriesAreRefusedEachByTheirEntry) {
                 }).empty());
 }
 
+// The file given for an entry is the one a link names: only a folder's own files must be no links.
+TEST_F(PackWriting, AReplacementNamedThroughALinkIsTheFileItNames) {
+    const std::vector<char> bytes = patternBytes(3000, 31);
+    std::filesystem::create_symlink(input("real.wav", bytes), folder_.file("link.wav"));
+    NewPack planned = kesh::planReplacement(pack_, {{2, folder_.file("link.wav"), std::nullopt}});
+    writePack(planned, folder_.file("out.wad"));
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 2), bytes);
+}
+
 TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
     TempFolder folder;
     PackBuilder().write(folder.file("pack.wad"));
