@@ -308,6 +308,25 @@ TEST_F(PackWriting, AReplacementNamedThroughALinkIsTheFileItNames) {
     EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 2), bytes);
 }
 
+// A template of the directory alone, 33,500 bytes, is a pack as any other.
+TEST(PackWritingLimits, TheSmallestPackIsATemplateToo) {
+    TempFolder folder;
+    PackBuilder smallest;
+    smallest.record(0, "a.wav", 0, 0).record(1, "b.wav", 0, 0);
+    smallest.write(folder.file("pack.wad"));
+    ASSERT_EQ(smallest.bytes().size(), pack_format::kMinimumPackSize);
+    std::filesystem::create_directory(folder.file("dir"));
+    writeWholeFile(folder.file("dir/b.wav"), {'b', 'e'});
+    AudioPack like;
+    like.open(folder.file("pack.wad"));
+    NewPack planned = kesh::planBuild({folder.file("dir"), &like, std::nullopt});
+    writePack(planned, folder.file("out.wad"));
+    AudioPack written;
+    EXPECT_EQ(written.open(folder.file("out.wad"))[0], "a.wav");
+    EXPECT_EQ(written.record(0).length, 0u);
+    EXPECT_EQ(entryFromWindowCode(folder.file("out.wad"), 1), std::vector<char>({'b', 'e'}));
+}
+
 TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
     TempFolder folder;
     PackBuilder().write(folder.file("pack.wad"));
