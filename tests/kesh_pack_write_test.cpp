@@ -51,6 +51,9 @@ struct RunOptions {
     bool errorsWait = false;
     // A system call that fails with EIO in the tool, when it is not -1.
     long failingCall = -1;
+    // Whether the tool's standard output starts out full and never waits: its writes fail
+    // (EAGAIN) until the test reads. collectChildOutput reads it before standard error.
+    bool outputFull = false;
 };
 
 // The status of a run whose system call could not be made to fail on this system.
@@ -68,6 +71,14 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
     std::size_t filled = 0;
+    std::size_t outputFilled = 0;
+    if (options.outputFull) {
+        ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
+        const std::array<char, 512> filler{};
+        for (ssize_t put; (put = ::write(out[1], filler.data(), filler.size())) > 0;)
+            outputFilled += static_cast<std::size_t>(put);
+    }
     if (options.errorsWait) {
         ::fcntl(err[1], F_SETPIPE_SZ, 4096);
         const int flags = ::fcntl(err[1], F_GETFL);
@@ -103,6 +114,7 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
     if (options.whileRunning) options.whileRunning(child);
     ToolRun run = collectChildOutput(child, out[0], err[0]);
     run.err.erase(0, filled);
+    run.out.erase(0, outputFilled);
     return run;
 }
 
@@ -529,6 +541,48 @@ TEST_F(KeshPackWriting, DiffTellsANameOrTheHeaderAloneApart) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "entry 0 (door:open.wav): name door.wav -> door:open.wav\n" +
                            file("colon.wad") + ": 1 record changed\n");
+}
+
+// Waits until process `pid` is in a write to its descriptor `fd`, as /proc/PID/syscall shows
+// it; whether it was seen there.
+bool seenWriting(pid_t pid, int fd) {
+    const std::string call = std::to_string(SYS_write) + " 0x" + std::to_string(fd) + " ";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+        std::string line;
+        if (!std::getline(syscall, line)) return false;
+        if (line.starts_with(call)) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// Output lost part way (a standard output that would not wait, full at the time) fails the run,
+// also when its last bytes get through. The tool writes over 4 KiB of names, which its full
+// standard output refuses, then waits in the write of its message about the bad record until
+// the test reads; by then its standard output has room again.
+TEST_F(KeshPackWriting, OutputLostPartWayFailsTheRunThoughItsEndIsWritten) {
+    if (!fs::exists("/proc/self/syscall")) GTEST_SKIP() << "no /proc to see the tool wait";
+    PackBuilder many;
+    for (int i = 0; i < 30; ++i)
+        many.entry(i, std::to_string(i) + std::string(200, 'n') + ".wav", patternBytes(10, i));
+    const auto size = static_cast<std::uint32_t>(many.bytes().size());
+    many.record(40, "past-end.wav", 100, size - 10);
+    many.write(file("many.wad"));
+    bool waited = false;
+    const ToolRun run =
+        keshPack({"extract-all", file("many.wad"), "-o", file("out")},
+                 {.fileSizeLimit = std::nullopt,
+                  .whileRunning = [&](pid_t tool) { waited = seenWriting(tool, 2); },
+                  .errorsWait = true,
+                  .outputFull = true});
+    ASSERT_TRUE(waited) << "the tool was never seen writing its message";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("30 extracted, 1 failed\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "kesh-pack: entry 40 (past-end.wav): Read beyond end of file.\n"
+              "kesh-pack: standard output: not all of the output was written.\n");
 }
 
 TEST_F(KeshPackWriting, UsageErrorsHaveTheirStatus) {
