@@ -622,6 +622,31 @@ std::optional<std::uint64_t> bytesRead() {
 
 // 123 records that all point at one large range, as a pack of one sound under every name would:
 // each comparison reads the range once and what it is compared with once, never once a record.
+// Records that start at the same bytes but end apart are compared each over its own length: the
+// shorter one, which ends before the bytes differ, is the same; the longer ones differ, whichever
+// comes first.
+TEST(PackComparisonReads, RecordsThatStartTogetherAreComparedOverTheirOwnLengths) {
+    TempFolder folder;
+    const auto start = static_cast<std::uint32_t>(pack_format::kMinimumPackSize);
+    PackBuilder older;
+    older.entry(0, "long.wav", patternBytes(300, 3));
+    older.record(1, "prefix.wav", 100, start);
+    older.record(2, "long-again.wav", 300, start);
+    older.write(folder.file("old.wad"));
+    PackBuilder newer = older;
+    newer.bytes()[start + 200] ^= 1;
+    newer.write(folder.file("new.wad"));
+    AudioPack a, b;
+    a.open(folder.file("old.wad"));
+    b.open(folder.file("new.wad"));
+    std::vector<int> differing;
+    for (const RecordDifference& difference : kesh::differingRecords(a, b)) {
+        differing.push_back(difference.index);
+        EXPECT_EQ(difference.bytes, RecordDifference::Bytes::Differ) << difference.index;
+    }
+    EXPECT_EQ(differing, (std::vector<int>{0, 2}));
+}
+
 TEST(PackComparisonReads, RecordsSharingOneRangeCostOneReadOfEachSide) {
     if (!bytesRead()) GTEST_SKIP() << "the kernel does not count this process's reads";
     TempFolder folder;
