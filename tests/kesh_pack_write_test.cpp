@@ -287,6 +287,8 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
     std::string tooMany;
     for (int i = 0; i < 124; ++i) tooMany += "n" + std::to_string(i) + "\n";
     writeWholeFile(file("many.txt"), {tooMany.begin(), tooMany.end()});
+    // One byte more than 123 names of 259 characters of three bytes each, with their line ends.
+    writeWholeFile(file("long.txt"), std::vector<char>(123 * (259 * 3 + 2) + 1, '\n'));
     writeWholeFile(file("d.wav"), {'d'});
     PackBuilder broken;
     broken.record(0, "d.wav", 5, 0x10000000);  // past the end
@@ -337,6 +339,8 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
          "entry 0 (snow\u2603): the name cannot be written in Windows-1252 (U+2603)\n"},
         {{"build", file("dir"), "-o", file("new.wad"), "--names", file("many.txt")},
          "the list has 124 names; a pack holds 123.\n"},
+        {{"build", file("dir"), "-o", file("new.wad"), "--names", file("long.txt")},
+         "kesh-pack: " + file("long.txt") + ": the list is longer than 123 names can be.\n"},
         {{"build", file("dir"), "-o", file("new.wad"), "--names", file("fifo.wav")},
          "kesh-pack: " + file("fifo.wav") + ": File access denied.\n"},
         {{"build", file("dir"), "-o", file("new.wad"), "--names", file("no-list.txt")},
