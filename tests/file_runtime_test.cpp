@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
@@ -441,6 +442,8 @@ TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
         {"a FIFO", [](const std::string& at) { ::mkfifo(at.c_str(), 0666); }, 5},
         {"a folder", [](const std::string& at) { fs::create_directory(at); }, 5},
         {"a program", [&](const std::string& at) { oldFile(at, fs::perms(0755), kElfStart); }, 5},
+        {"a script's marker alone",
+         [&](const std::string& at) { oldFile(at, fs::perms(0755), bytesOf("#!")); }, 5},
         {"a script executable by others only",
          [&](const std::string& at) { oldFile(at, fs::perms(0641), kScriptStart); }, 5},
         {"a script on a file system that shows every file executable",
@@ -612,6 +615,7 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
         const char* what;
         unsigned mode;
         bool otherOwner;
+        bool otherGroup = otherOwner;
     };
     const std::vector<Row> rows = {
         {"set-group-ID", 02664, false},
@@ -620,13 +624,15 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsOwnerGroupAndModeBits) {
         // A change of owner clears set-user-ID and set-group-ID: the mode comes after it.
         {"set-user-ID and set-group-ID of another owner", 06666, true},
         {"another owner and group", 0666, true},
+        {"the owner's own, of another group", 0664, false, true},
     };
     const bool root = ::geteuid() == 0;
     for (const Row& row : rows) {
-        if (row.otherOwner && !root) continue;
+        if (row.otherGroup && !root) continue;
         writeWholeFile(target(), kSoundStart);
-        if (row.otherOwner) {
-            ASSERT_EQ(::chown(target().c_str(), 1234, 5678), 0);
+        if (row.otherOwner || row.otherGroup) {
+            ASSERT_EQ(
+                ::chown(target().c_str(), row.otherOwner ? 1234 : static_cast<uid_t>(-1), 5678), 0);
         }
         ASSERT_EQ(::chmod(target().c_str(), row.mode), 0);
         struct stat before {};
@@ -698,6 +704,8 @@ TEST_F(ReplacingFileTest, AFileWithExecuteBitsLosesSetUserIdAndSetGroupId) {
         {"set-group-ID, executable by the group", 02750, 0750},
         {"both, executable by others only", 06701, 0701},
         {"set-group-ID and sticky, executable by the owner", 03744, 01744},
+        {"set-group-ID, executable by the group only", 02670, 0670},
+        {"set-user-ID, executable by others only", 04641, 0641},
         {"set-group-ID without execute bits", 02664, 02664},
     };
     for (const Row& row : rows) {
@@ -770,6 +778,115 @@ TEST_F(ReplacingFileTest, AReplacedFileKeepsItsAclAndUserAttributes) {
         // The group's bits are the ACL's mask: read only, as before.
         EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
         EXPECT_EQ(before.st_mode & 07777, 0640u);
+    }
+}
+
+// The user and group a child process takes to write as a user who owns nothing of the test's.
+constexpr uid_t kNobody = 65534;
+
+// Runs `step` in a child process as user and group kNobody, also in the groups `groups`, from
+// the folder `folder`, which the step reaches by relative paths whatever the folders above it
+// allow; the file-error code it threw, -1 when none, -2 when this process cannot become another
+// user (only root can).
+int codeAsAnotherUser(const std::string& folder, const std::vector<gid_t>& groups,
+                      const std::function<void()>& step) {
+    int result[2];
+    if (::pipe(result) != 0) return -3;
+    const pid_t child = ::fork();
+    if (child < 0) return -3;
+    if (child == 0) {
+        ::close(result[0]);
+        int code = -2;
+        if (::geteuid() == 0 && ::chdir(folder.c_str()) == 0 &&
+            ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(kNobody) == 0 &&
+            ::setuid(kNobody) == 0 && ::geteuid() == kNobody)
+            code = codeOf(step);
+        ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
+    }
+    ::close(result[1]);
+    int code = -3;
+    if (::read(result[0], &code, sizeof code) != sizeof code) code = -3;
+    ::close(result[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -3;
+    return code;
+}
+
+// A user who may not give a file away replaces another user's file: it becomes theirs, with the
+// old group where they are in it, and keeps its mode and attributes all the same.
+TEST_F(ReplacingFileTest, AReplacementThatMayNotKeepTheOwnerKeepsTheRest) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "this file system has no owners to keep";
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's file to replace";
+    constexpr gid_t kTheirs = 4242;
+    struct Row {
+        const char* what;
+        gid_t group;                  // the old file's group; its owner is root
+        std::vector<gid_t> inGroups;  // the writer's groups besides its own
+        unsigned mode;
+        gid_t keptGroup;
+    };
+    const std::vector<Row> rows = {
+        {"neither owner nor group may be kept", 0, {}, 0666, kNobody},
+        {"the group may be kept, the owner not", kTheirs, {kTheirs}, 0664, kTheirs},
+        {"the group may be kept, with set-group-ID", kTheirs, {kTheirs}, 02664, kTheirs},
+        {"a group the writer is not in", kTheirs, {}, 0646, kNobody},
+    };
+    std::filesystem::permissions(folder_.path(), static_cast<std::filesystem::perms>(0711));
+    ASSERT_EQ(::chown(folder_.file("in").c_str(), kNobody, kNobody), 0);
+    for (const Row& row : rows) {
+        writeWholeFile(target(), kSoundStart);
+        ASSERT_EQ(::chown(target().c_str(), 0, row.group), 0) << row.what;
+        ASSERT_EQ(::chmod(target().c_str(), row.mode), 0) << row.what;
+        const bool noted = ::lsetxattr(target().c_str(), "user.kesh.note", "bell", 4, 0) == 0;
+        const int code = codeAsAnotherUser(folder_.path(), row.inGroups,
+                                           [&] { replace("in/target.wav", bytes_); });
+        if (code == -2) GTEST_SKIP() << "root here cannot become another user";
+        EXPECT_EQ(code, -1) << row.what;
+        struct stat after {};
+        ASSERT_EQ(::stat(target().c_str(), &after), 0);
+        EXPECT_EQ(readWholeFile(target()), bytes_) << row.what;
+        EXPECT_EQ(after.st_uid, kNobody) << row.what;
+        EXPECT_EQ(after.st_gid, row.keptGroup) << row.what;
+        EXPECT_EQ(after.st_mode & 07777, row.mode) << row.what;
+        if (noted) {
+            EXPECT_EQ(attribute(target(), "user.kesh.note"), "bell") << row.what;
+        }
+        EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << row.what;
+        std::filesystem::remove(target());
+    }
+}
+
+// A file with an execute bit that its user cannot read may hold a program: it is not replaced.
+TEST_F(ReplacingFileTest, AnExecutableFileTheUserCannotReadIsRefused) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "this file system has no modes to keep a file unread";
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user cannot read";
+    constexpr gid_t kTheirs = 4242;
+    struct Row {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        unsigned mode;
+    };
+    const std::vector<Row> rows = {
+        {"the writer's own, to write and run only", kNobody, kNobody, 0300},
+        {"its group's, to write and run only", 0, kTheirs, 0730},
+        {"anyone's, to write and run only", 0, 0, 0773},
+    };
+    std::filesystem::permissions(folder_.path(), static_cast<std::filesystem::perms>(0711));
+    ASSERT_EQ(::chown(folder_.file("in").c_str(), kNobody, kNobody), 0);
+    for (const Row& row : rows) {
+        writeWholeFile(target(), kSoundStart);
+        ASSERT_EQ(::chown(target().c_str(), row.owner, row.group), 0) << row.what;
+        ASSERT_EQ(::chmod(target().c_str(), row.mode), 0) << row.what;
+        const auto before = folderSnapshot(folder_.path());
+        const int code =
+            codeAsAnotherUser(folder_.path(), {kTheirs}, [&] { replace("in/target.wav", bytes_); });
+        if (code == -2) GTEST_SKIP() << "root here cannot become another user";
+        EXPECT_EQ(code, 5) << row.what;
+        EXPECT_EQ(folderSnapshot(folder_.path()), before) << row.what;
+        EXPECT_EQ(readWholeFile(target()), kSoundStart) << row.what;
+        std::filesystem::remove(target());
     }
 }
 
@@ -849,6 +966,8 @@ TEST_F(ReplacingFileTest, AFreeNameIsTakenWithoutReplacingAnything) {
         EXPECT_EQ(readWholeFile(target()), bytes_) << durable;
         EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << durable;
         writeWholeFile(target(), {'k', 'e', 'p', 't'});
+        // At once, before a byte of what would not be kept is written.
+        EXPECT_EQ(codeOf([&] { ReplacingFile refused(target(), options); }), 80) << durable;
         EXPECT_EQ(codeOf([&] { replace(target(), {'n'}, options); }), 80) << durable;
         EXPECT_EQ(readWholeFile(target()), bytesOf("kept")) << durable;
         EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << durable;

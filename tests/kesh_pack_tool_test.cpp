@@ -134,12 +134,16 @@ TEST_F(KeshPackTool, ListsRowsAsText) {
 }
 
 TEST_F(KeshPackTool, ExtractsByIndexAndByNameUnchanged) {
-    const ToolRun run = keshPack(
-        {"extract", packPath(), "1", "caf\xC3\xA9 \xE2\x82\xAC.wav", "-o", folder_.file("out")},
-        folder_);
+    // The last record is found by its name as any other.
+    pack_.entry(122, "last.wav", makeWav({.seconds = 0.1}));
+    pack_.write(packPath());
+    const ToolRun run = keshPack({"extract", packPath(), "1", "caf\xC3\xA9 \xE2\x82\xAC.wav",
+                                  "last.wav", "-o", folder_.file("out")},
+                                 folder_);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readWholeFile(out("ima.wav")), dataOf(pack_, 1));
     EXPECT_EQ(readWholeFile(out("caf\u00E9 \u20AC.wav")), dataOf(pack_, 2));
+    EXPECT_EQ(readWholeFile(out("last.wav")), dataOf(pack_, 122));
 }
 
 TEST_F(KeshPackTool, ANameSeveralEntriesHaveSelectsTheFirst) {

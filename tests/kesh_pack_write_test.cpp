@@ -53,6 +53,9 @@ struct RunOptions {
     bool errorsWait = false;
     // A system call that fails with EIO in the tool, when it is not -1.
     long failingCall = -1;
+    // Whether the tool's standard output starts out full and never waits: its writes fail
+    // (EAGAIN) until the test reads. collectChildOutput reads it before standard error.
+    bool outputFull = false;
 };
 
 // The status of a run whose system call could not be made to fail on this system.
@@ -70,6 +73,14 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
     std::size_t filled = 0;
+    std::size_t outputFilled = 0;
+    if (options.outputFull) {
+        ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
+        const std::array<char, 512> filler{};
+        for (ssize_t put; (put = ::write(out[1], filler.data(), filler.size())) > 0;)
+            outputFilled += static_cast<std::size_t>(put);
+    }
     if (options.errorsWait) {
         ::fcntl(err[1], F_SETPIPE_SZ, 4096);
         const int flags = ::fcntl(err[1], F_GETFL);
@@ -105,6 +116,7 @@ ToolRun keshPack(const std::vector<std::string>& arguments, const RunOptions& op
     if (options.whileRunning) options.whileRunning(child);
     ToolRun run = collectChildOutput(child, out[0], err[0]);
     run.err.erase(0, filled);
+    run.out.erase(0, outputFilled);
     return run;
 }
 
@@ -277,6 +289,8 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
     std::string tooMany;
     for (int i = 0; i < 124; ++i) tooMany += "n" + std::to_string(i) + "\n";
     writeWholeFile(file("many.txt"), {tooMany.begin(), tooMany.end()});
+    // One byte more than 123 names of 259 characters of three bytes each, with their line ends.
+    writeWholeFile(file("long.txt"), std::vector<char>(123 * (259 * 3 + 2) + 1, '\n'));
     writeWholeFile(file("d.wav"), {'d'});
     PackBuilder broken;
     broken.record(0, "d.wav", 5, 0x10000000);  // past the end
@@ -327,6 +341,8 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
          "entry 0 (snow\u2603): the name cannot be written in Windows-1252 (U+2603)\n"},
         {{"build", file("dir"), "-o", file("new.wad"), "--names", file("many.txt")},
          "the list has 124 names; a pack holds 123.\n"},
+        {{"build", file("dir"), "-o", file("new.wad"), "--names", file("long.txt")},
+         "kesh-pack: " + file("long.txt") + ": the list is longer than 123 names can be.\n"},
         {{"build", file("dir"), "-o", file("new.wad"), "--names", file("fifo.wav")},
          "kesh-pack: " + file("fifo.wav") + ": File access denied.\n"},
         {{"build", file("dir"), "-o", file("new.wad"), "--names", file("no-list.txt")},
@@ -435,6 +451,43 @@ TEST_F(KeshPackWriting, BuildTakesItsNamesFromAList) {
     }
 }
 
+// A list may name every record, the last on a line of its own or at the list's very end.
+// A pack named through a link is the pack the link names, read once and still there at the end:
+// not a source another program changed meanwhile.
+TEST_F(KeshPackWriting, APackNamedThroughALinkIsThePackItNames) {
+    fs::create_symlink(pack(), file("link.wad"));
+    fs::create_directory(file("dir"));
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    const std::vector<std::vector<std::string>> commands = {
+        {"replace", file("link.wad"), "4=" + file("x.wav"), "-o", file("new.wad")},
+        {"build", file("dir"), "-o", file("new.wad"), "--like", file("link.wad")},
+    };
+    for (const auto& command : commands) {
+        fs::remove(file("new.wad"));
+        const ToolRun run = keshPack(command);
+        EXPECT_EQ(run.status, 0) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << command[0];
+        EXPECT_TRUE(fs::exists(file("new.wad"))) << command[0];
+    }
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 4), builder_.entryData(4));
+}
+
+TEST_F(KeshPackWriting, AListOfAsManyNamesAsThePackHasRecordsIsTaken) {
+    fs::create_directory(file("dir"));
+    writeWholeFile(file("dir/last.wav"), makeWav({.seconds = 0.1}));
+    for (const std::string end : {"\n", ""}) {
+        const std::string list = std::string(122, '\n') + "last.wav" + end;
+        writeWholeFile(file("names.txt"), {list.begin(), list.end()});
+        fs::remove(file("new.wad"));
+        const ToolRun run =
+            keshPack({"build", file("dir"), "-o", file("new.wad"), "--names", file("names.txt")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        AudioPack built;
+        EXPECT_EQ(built.open(file("new.wad"))[122], "last.wav");
+        EXPECT_EQ(entryFromWindowCode(file("new.wad"), 122), readWholeFile(file("dir/last.wav")));
+    }
+}
+
 TEST_F(KeshPackWriting, DiffComparesHeadersNamesLengthsAndBytes) {
     ToolRun run = keshPack({"diff", pack(), pack()});
     EXPECT_EQ(run.status, 0);
@@ -496,12 +549,55 @@ TEST_F(KeshPackWriting, DiffTellsANameOrTheHeaderAloneApart) {
                            file("colon.wad") + ": 1 record changed\n");
 }
 
+// Waits until process `pid` is in a write to its descriptor `fd`, as /proc/PID/syscall shows
+// it; whether it was seen there.
+bool seenWriting(pid_t pid, int fd) {
+    const std::string call = std::to_string(SYS_write) + " 0x" + std::to_string(fd) + " ";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+        std::string line;
+        if (!std::getline(syscall, line)) return false;
+        if (line.starts_with(call)) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// Output lost part way (a standard output that would not wait, full at the time) fails the run,
+// also when its last bytes get through. The tool writes over 4 KiB of names, which its full
+// standard output refuses, then waits in the write of its message about the bad record until
+// the test reads; by then its standard output has room again.
+TEST_F(KeshPackWriting, OutputLostPartWayFailsTheRunThoughItsEndIsWritten) {
+    if (!fs::exists("/proc/self/syscall")) GTEST_SKIP() << "no /proc to see the tool wait";
+    PackBuilder many;
+    for (int i = 0; i < 30; ++i)
+        many.entry(i, std::to_string(i) + std::string(200, 'n') + ".wav", patternBytes(10, i));
+    const auto size = static_cast<std::uint32_t>(many.bytes().size());
+    many.record(40, "past-end.wav", 100, size - 10);
+    many.write(file("many.wad"));
+    bool waited = false;
+    const ToolRun run =
+        keshPack({"extract-all", file("many.wad"), "-o", file("out")},
+                 {.fileSizeLimit = std::nullopt,
+                  .whileRunning = [&](pid_t tool) { waited = seenWriting(tool, 2); },
+                  .errorsWait = true,
+                  .outputFull = true});
+    ASSERT_TRUE(waited) << "the tool was never seen writing its message";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("30 extracted, 1 failed\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "kesh-pack: entry 40 (past-end.wav): Read beyond end of file.\n"
+              "kesh-pack: standard output: not all of the output was written.\n");
+}
+
 TEST_F(KeshPackWriting, UsageErrorsHaveTheirStatus) {
     const std::vector<std::vector<std::string>> table = {
         {"replace", pack(), "0=x.wav"},
         {"replace", pack(), "0=x.wav", "-o", file("n.wad"), "--in-place"},
         {"replace", pack(), "0", "-o", file("n.wad")},
         {"replace", pack(), "0=", "-o", file("n.wad")},
+        {"replace", pack(), "0=:new.wav", "-o", file("n.wad")},
         {"replace", pack(), "=x.wav", "-o", file("n.wad")},
         {"replace", pack(), "123=x.wav", "-o", file("n.wad")},
         {"replace", pack(), "0001=x.wav", "-o", file("n.wad")},
@@ -583,6 +679,22 @@ bool ended(pid_t pid) {
     return close == std::string::npos || line.substr(close + 2, 1) == "Z";
 }
 
+// Waits until process `pid`, sent SIGSTOP, has stopped: the signal takes effect only as it next
+// runs. Whether it has, rather than ended.
+bool hasStopped(pid_t pid) {
+    for (;;) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(status, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) return false;
+        const char state = line.at(close + 2);
+        if (state == 'T' || state == 't') return true;
+        if (state == 'Z' || state == 'X') return false;
+        std::this_thread::yield();
+    }
+}
+
 // Whether process `pid` has a file of `folder` open other than `known` ones: the new file it
 // writes, named or not.
 bool writesNewFile(pid_t pid, const fs::path& folder, const std::vector<std::string>& known) {
@@ -650,6 +762,103 @@ TEST_F(KeshPackWriting, OfTwoInPlaceReplacesOneIsRefusedAndTheOtherCompletes) {
     }
     // Each run writes 32 MiB under its lock: never seeing the lock then is no race.
     ADD_FAILURE() << "the first replace was never seen holding a lock on the pack as it wrote";
+}
+
+// A program that takes no lock changes the pack while an in-place replace writes its new one: the
+// run fails before its rename, and the pack stays as that program left it. The replace is
+// stopped while it still has its new file open, before it looks at the pack again.
+TEST_F(KeshPackWriting, AnInPlaceReplaceOfAPackChangedMeanwhileIsNotWritten) {
+    if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see the tool's open files";
+    // Large enough that the run writes for a while, to be caught writing.
+    std::vector<char> big = makeWav({.seconds = 0.1});
+    big.resize(32u << 20, 'b');
+    writeWholeFile(file("big.wav"), big);
+    // Each change only expects, never asserts: the tool is stopped meanwhile.
+    // Sets the pack's time of last write to `to`.
+    const auto setTime = [this](const timespec& to) {
+        const timespec times[2] = {{0, UTIME_OMIT}, to};
+        EXPECT_EQ(::utimensat(AT_FDCWD, pack().c_str(), times, 0), 0);
+    };
+    const auto append = [this] { std::ofstream(pack(), std::ios::binary | std::ios::app) << 'z'; };
+    struct Row {
+        const char* what;
+        std::function<void(const timespec&)> change;
+    };
+    const std::vector<Row> rows = {
+        {"only its time of last write moved",
+         [&](const timespec& was) {
+             setTime({was.tv_sec + 1, was.tv_nsec});
+         }},
+        {"only its time of last write moved by a nanosecond",
+         [&](const timespec& was) {
+             setTime(was.tv_nsec == 0 ? timespec{was.tv_sec - 1, 999999999}
+                                      : timespec{was.tv_sec, was.tv_nsec - 1});
+         }},
+        {"a byte of its header written over, its size the same",
+         [&](const timespec& was) {
+             const int fd = ::open(pack().c_str(), O_WRONLY | O_CLOEXEC);
+             EXPECT_EQ(::pwrite(fd, "z", 1, 3), 1);
+             ::close(fd);
+             // A coarse clock could leave the time as it was.
+             setTime({was.tv_sec + 1, was.tv_nsec});
+         }},
+        {"a byte added at its end", [&](const timespec&) { append(); }},
+        {"a byte added at its end, its time set back",
+         [&](const timespec& was) {
+             append();
+             setTime(was);
+         }},
+        {"another file renamed over it",
+         [&](const timespec&) {
+             PackBuilder other;
+             other.entry(0, "other.wav", makeWav({.seconds = 0.1}));
+             other.write(file("other.wad"));
+             fs::rename(file("other.wad"), pack());
+         }},
+    };
+    for (const Row& row : rows) {
+        bool caught = false;
+        bool fine = true;
+        for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+            builder_.write(pack());
+            std::map<std::string, std::string> changed;
+            const auto changeThePackMeanwhile = [&](pid_t tool) {
+                const auto writing = [&] {
+                    return writesNewFile(tool, folder_.path(), {pack(), file("big.wav")});
+                };
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!writing() && !ended(tool) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                if (::kill(tool, SIGSTOP) != 0) return;
+                // Stopped with its new file open: it has not looked at the pack again yet.
+                caught = hasStopped(tool) && writing();
+                struct stat before {
+                }, after{};
+                if (caught && ::stat(pack().c_str(), &before) == 0) {
+                    row.change(before.st_mtim);
+                    changed = snapshot(folder_.path());
+                    // A file system that keeps whole seconds only cannot show the change.
+                    fine = ::stat(pack().c_str(), &after) == 0 &&
+                           (after.st_ino != before.st_ino || after.st_size != before.st_size ||
+                            after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+                            after.st_mtim.tv_sec != before.st_mtim.tv_sec);
+                }
+                ::kill(tool, SIGCONT);
+            };
+            const ToolRun run =
+                keshPack({"replace", pack(), "0=" + file("big.wav"), "--in-place"},
+                         {.fileSizeLimit = std::nullopt, .whileRunning = changeThePackMeanwhile});
+            if (!caught || !fine) continue;
+            EXPECT_EQ(run.status, 1) << row.what;
+            EXPECT_EQ(run.err, "kesh-pack: " + pack() +
+                                   ": changed since it was read; nothing was written.\n")
+                << row.what;
+            EXPECT_EQ(run.out, "") << row.what;
+            EXPECT_TRUE(snapshot(folder_.path()) == changed) << row.what;
+        }
+        // Each run writes 32 MiB: never seeing it write then is no race.
+        EXPECT_TRUE(caught) << row.what << ": the replace was never seen writing its new pack";
+    }
 }
 
 // A file that appears at NEWPACK after the tool looked, while it writes its new pack: it is kept,

@@ -65,6 +65,7 @@ TEST(PackDirectory, ListsTheNamesInDirectoryOrder) {
     names[0] = std::string(260, 'x');  // fills the field: no terminator
     names[1] = "";                     // takes its line all the same
     names[2] = std::string("caf\xE9 \x80\x81", 7);
+    names[4] = std::string(259, 'y');  // the longest with its terminator
     PackBuilder builder = packNamed(names);
     builder.record(3, std::string("kept\0dropped", 12), 7, 8);
     // The 536 bytes in front of the directory are never read.
@@ -78,6 +79,8 @@ TEST(PackDirectory, ListsTheNamesInDirectoryOrder) {
     EXPECT_EQ(listed[1], "");
     EXPECT_EQ(listed[2], "caf\u00E9 \u20AC\u0081");
     EXPECT_EQ(listed[3], "kept");
+    EXPECT_EQ(listed[4], std::string(259, 'y'));
+    EXPECT_EQ(pack.name(4), std::string(259, 'y'));
     EXPECT_EQ(listed[122], "sound122");
     EXPECT_EQ(pack.name(3), "kept");
     EXPECT_EQ(pack.record(3).length, 7u);
@@ -266,6 +269,7 @@ protected:
         builder_.record(3, "offset-top-bit.wav", 10, 0x80000000u);
         builder_.record(4, "length-top-bit.wav", 0x80000000u, 0);
         builder_.record(5, "exactly-to-end.wav", 5, size - 5);
+        builder_.record(6, "both-top-bits.wav", 0x80000000u, 0x80000000u);
         builder_.write(folder_.file("pack.wad"));
         pack_.open(folder_.file("pack.wad"));
     }
@@ -306,6 +310,8 @@ TEST_F(EntryCopy, BadRecordsFailBeforeAnyFileIsMade) {
         {2, "Read beyond end of file"},
         {3, "I/O error 131"},
         {4, "Out of memory"},
+        // The length first: no block of 2 GiB is ever asked for, whatever the offset.
+        {6, "Out of memory"},
     };
     for (const auto& row : rows) {
         // Clang 14 cannot capture a structured binding in a lambda.

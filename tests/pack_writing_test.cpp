@@ -301,6 +301,34 @@ TEST_F(PackWriting, FilesThatCannotBeEntriesAreRefusedEachByTheirEntry) {
                 }).empty());
 }
 
+// The file given for an entry is the one a link names: only a folder's own files must be no links.
+TEST_F(PackWriting, AReplacementNamedThroughALinkIsTheFileItNames) {
+    const std::vector<char> bytes = patternBytes(3000, 31);
+    std::filesystem::create_symlink(input("real.wav", bytes), folder_.file("link.wav"));
+    NewPack planned = kesh::planReplacement(pack_, {{2, folder_.file("link.wav"), std::nullopt}});
+    writePack(planned, folder_.file("out.wad"));
+    EXPECT_EQ(entryFromWindowCode(folder_.file("out.wad"), 2), bytes);
+}
+
+// A template of the directory alone, 33,500 bytes, is a pack as any other.
+TEST(PackWritingLimits, TheSmallestPackIsATemplateToo) {
+    TempFolder folder;
+    PackBuilder smallest;
+    smallest.record(0, "a.wav", 0, 0).record(1, "b.wav", 0, 0);
+    smallest.write(folder.file("pack.wad"));
+    ASSERT_EQ(smallest.bytes().size(), pack_format::kMinimumPackSize);
+    std::filesystem::create_directory(folder.file("dir"));
+    writeWholeFile(folder.file("dir/b.wav"), {'b', 'e'});
+    AudioPack like;
+    like.open(folder.file("pack.wad"));
+    NewPack planned = kesh::planBuild({folder.file("dir"), &like, std::nullopt});
+    writePack(planned, folder.file("out.wad"));
+    AudioPack written;
+    EXPECT_EQ(written.open(folder.file("out.wad"))[0], "a.wav");
+    EXPECT_EQ(written.record(0).length, 0u);
+    EXPECT_EQ(entryFromWindowCode(folder.file("out.wad"), 1), std::vector<char>({'b', 'e'}));
+}
+
 TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
     TempFolder folder;
     PackBuilder().write(folder.file("pack.wad"));
@@ -596,6 +624,31 @@ std::optional<std::uint64_t> bytesRead() {
 
 // 123 records that all point at one large range, as a pack of one sound under every name would:
 // each comparison reads the range once and what it is compared with once, never once a record.
+// Records that start at the same bytes but end apart are compared each over its own length: the
+// shorter one, which ends before the bytes differ, is the same; the longer ones differ, whichever
+// comes first.
+TEST(PackComparisonReads, RecordsThatStartTogetherAreComparedOverTheirOwnLengths) {
+    TempFolder folder;
+    const auto start = static_cast<std::uint32_t>(pack_format::kMinimumPackSize);
+    PackBuilder older;
+    older.entry(0, "long.wav", patternBytes(300, 3));
+    older.record(1, "prefix.wav", 100, start);
+    older.record(2, "long-again.wav", 300, start);
+    older.write(folder.file("old.wad"));
+    PackBuilder newer = older;
+    newer.bytes()[start + 200] ^= 1;
+    newer.write(folder.file("new.wad"));
+    AudioPack a, b;
+    a.open(folder.file("old.wad"));
+    b.open(folder.file("new.wad"));
+    std::vector<int> differing;
+    for (const RecordDifference& difference : kesh::differingRecords(a, b)) {
+        differing.push_back(difference.index);
+        EXPECT_EQ(difference.bytes, RecordDifference::Bytes::Differ) << difference.index;
+    }
+    EXPECT_EQ(differing, (std::vector<int>{0, 2}));
+}
+
 TEST(PackComparisonReads, RecordsSharingOneRangeCostOneReadOfEachSide) {
     if (!bytesRead()) GTEST_SKIP() << "the kernel does not count this process's reads";
     TempFolder folder;

@@ -94,6 +94,42 @@ TEST_F(RangeCopyTest, CopiesTheRangeAtTheTargetsPosition) {
     }
 }
 
+// A copy that compares reads the other file from its own offset on, whatever the range's offset
+// in the source: the same bytes there are the same, one byte apart anywhere is not.
+TEST_F(RangeCopyTest, ACopyComparingReadsTheOtherFileFromItsOwnOffset) {
+    struct Row {
+        std::uint64_t offset;
+        std::uint64_t length;
+        std::uint64_t otherOffset;
+        std::int64_t changedAt;  // in the range; -1: the same bytes
+    };
+    const std::vector<Row> rows = {
+        {0, 5000, 7, -1},        {100, 5000, 7, -1},   {100, 5000, 0, -1}, {13, kMiB + 1, 3, -1},
+        {13, kMiB + 1, 3, kMiB}, {100, 5000, 7, 4999}, {100, 5000, 7, 0},  {5, 3 * kMiB, 0, -1},
+    };
+    for (const Row& row : rows) {
+        const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(row.offset);
+        std::vector<char> other(row.otherOffset, 'o');
+        other.insert(other.end(), from, from + static_cast<std::ptrdiff_t>(row.length));
+        if (row.changedAt >= 0)
+            other[row.otherOffset + static_cast<std::size_t>(row.changedAt)] ^= 1;
+        writeWholeFile(folder_.file("other"), other);
+        CheckedFile otherFile;
+        otherFile.assign(folder_.file("other"));
+        otherFile.openForReading();
+        std::filesystem::remove(folder_.file("target"));
+        target_.assign(folder_.file("target"));
+        target_.createExclusive();
+        target_.writeExact(kPrefix, sizeof kPrefix);
+        const bool same = kesh::copyRangeComparing(source_, row.offset, row.length, target_,
+                                                   otherFile, row.otherOffset);
+        EXPECT_EQ(same, row.changedAt < 0) << row.offset << " " << row.changedAt;
+        target_.close();
+        EXPECT_EQ(readWholeFile(folder_.file("target")), expected(row.offset, row.length))
+            << row.offset << " " << row.changedAt;
+    }
+}
+
 TEST_F(RangeCopyTest, ASourceThatEndsFirstIsAReadBeyondItsEnd) {
     for (const std::uint64_t offset : {bytes_.size() - 10, bytes_.size() + 5, std::uint64_t{0}}) {
         const std::uint64_t length = offset == 0 ? bytes_.size() + 1 : 20;
