@@ -735,8 +735,8 @@ TEST_F(KeshPackWriting, OfTwoInPlaceReplacesOneIsRefusedAndTheOtherCompletes) {
             if (::kill(first, SIGSTOP) != 0) return;
             struct stat now {};
             // Caught before its rename, with its lock.
-            caught = holdsFlock(first, packFile.st_ino) && ::stat(pack().c_str(), &now) == 0 &&
-                     now.st_ino == packFile.st_ino;
+            caught = hasStopped(first) && holdsFlock(first, packFile.st_ino) &&
+                     ::stat(pack().c_str(), &now) == 0 && now.st_ino == packFile.st_ino;
             if (caught) second = keshPack({"replace", pack(), "1=" + file("x.wav"), "--in-place"});
             ::kill(first, SIGCONT);
         };
@@ -878,7 +878,7 @@ TEST_F(KeshPackWriting, ANewPackThatAppearsMeanwhileIsKeptAndNamed) {
                    !ended(tool) && std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
             if (::kill(tool, SIGSTOP) != 0) return;
-            caught = !ended(tool) && !fs::exists(file("new.wad"));
+            caught = hasStopped(tool) && !fs::exists(file("new.wad"));
             if (caught) writeWholeFile(file("new.wad"), theirs);
             ::kill(tool, SIGCONT);
         };
