@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -28,6 +29,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 #include "ui/form1.h"
+#include "ui/position_readout.h"
 
 namespace {
 
@@ -208,13 +210,32 @@ int main(int argc, char** argv) {
     if (readoutOnly) relist();
     list.setCurrentRow(1);
     form.Button1->click();
+    // Beside them, while the sound is paused, what Qt itself costs for as many changes: a bare
+    // label of the readout's size and font in a window of its own, its text set by a timer ten
+    // times a second.
+    QWidget bareWindow;
+    bareWindow.resize(form.size());
+    QLabel bare(&bareWindow);
+    bare.setGeometry(form.PositionLabel->geometry());
+    bare.setFont(form.PositionLabel->font());
+    bareWindow.show();
+    if (!QTest::qWaitForWindowExposed(&bareWindow)) return 1;
+    QTimer bareTimer;
+    bareTimer.setTimerType(Qt::PreciseTimer);
+    bareTimer.setInterval(100);
+    qint64 bareTenths = 0;
+    QObject::connect(&bareTimer, &QTimer::timeout,
+                     [&] { bare.setText(positionText(++bareTenths * 100, kLong.seconds * 1000)); });
     constexpr int kStretchMs = 1500;
-    std::vector<double> playing, paused;
+    std::vector<double> playing, paused, bareLabel;
     for (int i = 0; i < runs; ++i) {
         form.MediaPlayer1->press(PlayerButton::Play);
         playing.push_back(threadTimeOver(kStretchMs) / kStretchMs * 100);
         form.MediaPlayer1->press(PlayerButton::Pause);
         paused.push_back(threadTimeOver(kStretchMs) / kStretchMs * 100);
+        bareTimer.start();
+        bareLabel.push_back(threadTimeOver(kStretchMs) / kStretchMs * 100);
+        bareTimer.stop();
     }
 
     std::vector<Row> rows;
@@ -226,6 +247,7 @@ int main(int argc, char** argv) {
             {"picture of a 1 s sound, to shown", median(shortOnes), 0, 5, "ms"},
         };
     rows.push_back({"readout while playing, % of a core", median(playing), 0, 0.1, "%"});
+    rows.push_back({"  a bare label set ten times a second", median(bareLabel), 0, 0.1, "%"});
     rows.push_back({"readout while paused, % of a core", median(paused), 0, 0.01, "%"});
     std::printf("%-42s %12s %12s %7s %10s\n", "what", "ours", "baseline", "ratio", "target");
     for (const Row& row : rows) print(row);
