@@ -5,6 +5,13 @@
 // next preview's peak; what closing a playing sound costs; and how long Play takes to reach the
 // first sample, beside an SDL output of the same buffer started by hand. Runs offscreen on SDL's
 // dummy output. Usage: preview_bench [RUNS]
+//
+// The output takes a buffer every 11.6 ms whether it plays or not, and Play is heard from the
+// first buffer it takes after the press: a press waits for anything from nothing to a whole
+// period, by where in the period it falls. Both the player and the plain output are pressed
+// after the same pauses, drawn at random over more than a period, so that both medians are of
+// presses spread evenly over the period; with pauses of one fixed length both would always fall
+// at one place in it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +176,19 @@ private:
     std::atomic<bool> called_ = false;
 };
 
+// The pauses before the presses of Play, from 2 ms to 2 ms and a period, the same for
+// the player and the plain output. A median of presses at random places in the period varies by
+// about a period over twice the square root of their count: 0.3 ms here.
+constexpr int kFirstSamplePresses = 401;
+std::vector<std::chrono::microseconds> pausesBeforePlay() {
+    std::mt19937 draw(2026);
+    std::uniform_int_distribution<int> extra(0, 11609);
+    std::vector<std::chrono::microseconds> pauses;
+    for (int i = 0; i < kFirstSamplePresses; ++i)
+        pauses.push_back(std::chrono::microseconds(2000 + extra(draw)));
+    return pauses;
+}
+
 struct Row {
     std::string what;
     double ours;
@@ -198,9 +219,9 @@ void print(const Row& row) {
                 met ? "" : "missed");
 }
 
-// The median of `runs` starts of a plain output, measured in a child process before the
-// window's player opens its own; 0 when it cannot be had.
-double plainFirstSample(int runs) {
+// The median of the starts of a plain output, after pausesBeforePlay(), measured in a child
+// process before the window's player opens its own; 0 when it cannot be had.
+double plainFirstSample() {
     int result[2];
     if (::pipe(result) != 0) return 0;
     const pid_t child = ::fork();
@@ -209,9 +230,9 @@ double plainFirstSample(int runs) {
         std::vector<double> starts;
         {
             PlainOutput plain;
-            for (int i = 0; i < runs; ++i) {
+            for (const auto pause : pausesBeforePlay()) {
+                std::this_thread::sleep_for(pause);
                 starts.push_back(plain.start());
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
         const double took = median(starts);
@@ -234,7 +255,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int runs = argc > 1 ? std::max(8, std::atoi(argv[1])) : 9;
 
-    const double plainStart = plainFirstSample(runs * 3);
+    const double plainStart = plainFirstSample();
     TempFolder scratch;
     const std::string packPath = scratch.file("preview.wad");
     std::uint32_t lengths[2];
@@ -316,14 +337,22 @@ int main(int argc, char** argv) {
         {"  the first preview of the session, 3 s", firstPreview, laterShort, 1.2, 0, "ms"});
     {
         std::vector<double> ours, floor, closing, firstSample;
-        for (int i = 0; i < runs * 3; ++i) {
-            preview(0);
-            // Time to the first sample: Play until the output has taken sound from the player.
+        // Time to the first sample: Play until the output has taken sound from the player, which
+        // moves the position; Stop keeps it for the next press.
+        preview(0);
+        for (const auto pause : pausesBeforePlay()) {
+            std::this_thread::sleep_for(pause);
+            const qint64 before = player.position();
             const auto pressed = Clock::now();
             player.press(PlayerButton::Play);
-            while (player.position() == 0 && millisecondsSince(pressed) < 1000)
+            while (player.position() == before && millisecondsSince(pressed) < 1000)
                 QCoreApplication::processEvents();
             firstSample.push_back(millisecondsSince(pressed));
+            player.press(PlayerButton::Stop);
+        }
+        for (int i = 0; i < runs * 3; ++i) {
+            preview(0);
+            player.press(PlayerButton::Play);
             QTest::qWait(20);
             // A re-preview while it plays, and the close alone it begins with.
             ours.push_back(preview(0));
@@ -345,8 +374,8 @@ int main(int argc, char** argv) {
     std::printf("%-42s %12s %12s %7s %10s\n", "what", "ours", "baseline", "ratio", "target");
     for (const Row& row : rows) print(row);
     std::printf(
-        "(medians of %d runs, 3 s sound 4 times as many; memory against the process before its "
-        "first preview; the 10-minute entry is %.1f MiB)\n",
-        runs, entryKiB / 1024.0);
+        "(medians of %d runs, 3 s sound 4 times as many, %d presses of Play; memory against the "
+        "process before its first preview; the 10-minute entry is %.1f MiB)\n",
+        runs, kFirstSamplePresses, entryKiB / 1024.0);
     return 0;
 }

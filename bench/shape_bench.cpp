@@ -2,12 +2,13 @@
 // 10-minute sound from the tooltip until it is shown, beside libsndfile alone decoding the same
 // sound; the window's event loop and memory meanwhile; a 1 s sound's picture; and the readout's
 // cost on the window's thread while a sound plays and while it is paused. Runs offscreen on
-// SDL's dummy output. Usage: shape_bench [RUNS]
+// SDL's dummy output. Usage: shape_bench [RUNS] [readout], the latter for the readout's rows alone.
 #include <sndfile.h>
 #include <time.h>
 
 #include <QEventLoop>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -28,6 +29,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 #include "ui/form1.h"
+#include "ui/position_readout.h"
 
 using namespace kesh;
 
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 5;
+    const bool readoutOnly = argc > 2 && std::string(argv[2]) == "readout";
 
     TempFolder scratch;
     const std::string shortWav = scratch.file("short.wav");
@@ -182,45 +185,78 @@ int main(int argc, char** argv) {
     };
 
     std::vector<double> ours, alone, gaps, grown, shortOnes;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < (readoutOnly ? 0 : runs); ++i) {
         const PictureRun run = picture(1);
         ours.push_back(run.ms);
         gaps.push_back(run.longestGapMs);
         grown.push_back(run.grownMiB);
         alone.push_back(decodeAlone(longWav));
     }
-    for (int i = 0; i < runs * 4; ++i) shortOnes.push_back(picture(0).ms);
+    for (int i = 0; i < (readoutOnly ? 0 : runs * 4); ++i) shortOnes.push_back(picture(0).ms);
     QToolTip::hideText();
 
-    // The readout: the window thread's time over a stretch of playing, and of pausing.
-    const auto threadTimeOver = [](int ms) {
-        const double start = threadCpuMs();
+    // The readout: the window thread's time over stretches of playing and of pausing, alternating.
+    const auto runLoopFor = [](int ms) {
         QEventLoop wait;
         QTimer::singleShot(ms, &wait, &QEventLoop::quit);
         wait.exec();
+    };
+    // From 100 ms after the press on, so that the press's own repaint of the buttons is not
+    // counted as the readout's.
+    const auto threadTimeOver = [&](int ms) {
+        runLoopFor(100);
+        const double start = threadCpuMs();
+        runLoopFor(ms);
         return threadCpuMs() - start;
     };
+    if (readoutOnly) relist();
     list.setCurrentRow(1);
     form.Button1->click();
-    form.MediaPlayer1->press(PlayerButton::Play);
-    constexpr int kStretchMs = 3000;
-    const double playing = threadTimeOver(kStretchMs);
-    form.MediaPlayer1->press(PlayerButton::Pause);
-    const double paused = threadTimeOver(kStretchMs);
+    // Beside them, while the sound is paused, what Qt itself costs for as many changes: a bare
+    // label of the readout's size and font in a window of its own, its text set by a timer ten
+    // times a second.
+    QWidget bareWindow;
+    bareWindow.resize(form.size());
+    QLabel bare(&bareWindow);
+    bare.setGeometry(form.PositionLabel->geometry());
+    bare.setFont(form.PositionLabel->font());
+    bareWindow.show();
+    if (!QTest::qWaitForWindowExposed(&bareWindow)) return 1;
+    QTimer bareTimer;
+    bareTimer.setTimerType(Qt::PreciseTimer);
+    bareTimer.setInterval(100);
+    qint64 bareTenths = 0;
+    QObject::connect(&bareTimer, &QTimer::timeout,
+                     [&] { bare.setText(positionText(++bareTenths * 100, kLong.seconds * 1000)); });
+    constexpr int kStretchMs = 1500;
+    std::vector<double> playing, paused, bareLabel;
+    for (int i = 0; i < runs; ++i) {
+        form.MediaPlayer1->press(PlayerButton::Play);
+        playing.push_back(threadTimeOver(kStretchMs) / kStretchMs * 100);
+        form.MediaPlayer1->press(PlayerButton::Pause);
+        paused.push_back(threadTimeOver(kStretchMs) / kStretchMs * 100);
+        bareTimer.start();
+        bareLabel.push_back(threadTimeOver(kStretchMs) / kStretchMs * 100);
+        bareTimer.stop();
+    }
 
-    const std::vector<Row> rows = {
-        {"picture of a 10-minute sound, to shown", median(ours), median(alone), 1.2, "ms"},
-        {"  longest the window's loop waited", median(gaps), 0, 5, "ms"},
-        {"  memory grown meanwhile", median(grown), 0, 4, "MiB"},
-        {"picture of a 1 s sound, to shown", median(shortOnes), 0, 5, "ms"},
-        {"readout while playing, % of a core", playing / kStretchMs * 100, 0, 0.1, "%"},
-        {"readout while paused, % of a core", paused / kStretchMs * 100, 0, 0.01, "%"},
-    };
+    std::vector<Row> rows;
+    if (!readoutOnly)
+        rows = {
+            {"picture of a 10-minute sound, to shown", median(ours), median(alone), 1.2, "ms"},
+            {"  longest the window's loop waited", median(gaps), 0, 5, "ms"},
+            {"  memory grown meanwhile", median(grown), 0, 4, "MiB"},
+            {"picture of a 1 s sound, to shown", median(shortOnes), 0, 5, "ms"},
+        };
+    rows.push_back({"readout while playing, % of a core", median(playing), 0, 0.1, "%"});
+    rows.push_back({"  a bare label set ten times a second", median(bareLabel), 0, 0.1, "%"});
+    rows.push_back({"readout while paused, % of a core", median(paused), 0, 0.01, "%"});
     std::printf("%-42s %12s %12s %7s %10s\n", "what", "ours", "baseline", "ratio", "target");
     for (const Row& row : rows) print(row);
     std::printf(
-        "(medians of %d runs, %d for the 1 s sound; the 10-minute sound is 44.1 kHz stereo "
-        "16-bit; the baseline decodes it from a file with libsndfile alone)\n",
-        runs, runs * 4);
+        "(medians of %d runs, %d for the 1 s sound, and of %d alternating stretches of %.1f s for "
+        "the readout; the 10-minute sound is 44.1 kHz stereo 16-bit; the baseline decodes it "
+        "from a file with libsndfile alone)\n",
+        runs, runs * 4, runs, kStretchMs / 1000.0);
     return 0;
 }

@@ -8,10 +8,18 @@ namespace kesh {
 
 namespace {
 
-constexpr int kRefreshMs = 50;
 constexpr qint64 kTenthsInAMinute = 600;
+// The position moves a buffer of the output at a time, at most about 16 ms: a refresh this much
+// after the text's tenth has turned finds the position past it.
+constexpr qint64 kOutputStepMs = 20;
 
 qint64 tenths(qint64 ms) { return (std::max<qint64>(ms, 0) + 50) / 100; }
+
+// How long until the text of `positionMs` turns to its next tenth, and the position has been
+// seen past that, from 21 to 120 ms.
+qint64 msUntilNextTenth(qint64 positionMs) {
+    return tenths(positionMs) * 100 + 50 - std::max<qint64>(positionMs, 0) + kOutputStepMs;
+}
 
 QString seconds(qint64 tenths) { return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10); }
 
@@ -35,26 +43,27 @@ QString positionText(qint64 positionMs, qint64 lengthMs) {
 
 PositionReadout::PositionReadout(TMediaPlayer& player, QLabel& label)
     : QObject(&label), player_(player), label_(label) {
-    timer_.setInterval(kRefreshMs);
+    // One refresh for each tenth the text shows, ten a second, each one changing the text: a
+    // timer at a fixed rate would have to run twice as often not to skip one.
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &PositionReadout::refresh);
     connect(&player_, &TMediaPlayer::modeChanged, this, &PositionReadout::playerChanged);
     playerChanged();
 }
 
 void PositionReadout::playerChanged() {
-    if (player_.mode() == DeviceMode::Playing) {
-        if (!timer_.isActive()) timer_.start();
-    } else {
-        timer_.stop();
-    }
+    timer_.stop();
     refresh();
 }
 
 void PositionReadout::refresh() {
-    const QString text = player_.mode() == DeviceMode::NotOpen
-                             ? QString()
-                             : positionText(player_.position(), player_.length());
+    const DeviceMode mode = player_.mode();
+    const qint64 position = player_.position();
+    const QString text =
+        mode == DeviceMode::NotOpen ? QString() : positionText(position, player_.length());
     if (text != label_.text()) label_.setText(text);
+    if (mode == DeviceMode::Playing) timer_.start(static_cast<int>(msUntilNextTenth(position)));
 }
 
 }  // namespace kesh

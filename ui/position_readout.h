@@ -14,9 +14,9 @@ class TMediaPlayer;
 // length of a minute on both as minutes and seconds, "1:05.3 / 10:00.0".
 QString positionText(qint64 positionMs, qint64 lengthMs);
 
-// Shows where the player's sound is in `label`: refreshed twenty times a second while it plays,
-// by a timer that runs only then, kept as it was while the sound is paused or stopped, and empty
-// while no sound is loaded.
+// Shows where the player's sound is in `label`: refreshed as each tenth of a second is reached
+// while it plays, by a timer that runs only then, kept as it was while the sound is paused or
+// stopped, and empty while no sound is loaded.
 class PositionReadout : public QObject {
     Q_OBJECT
 public:
