@@ -249,6 +249,56 @@ TEST_F(KeshPackTool, ExtractAllWritesASharedFileNameOnlyFromItsOwner) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(out("a.wav"))));
 }
 
+// extract writes the entries asked for, whoever build would give their file name to: the first
+// one chosen under a name is written, the later ones under it are not.
+TEST_F(KeshPackTool, ExtractWritesTheFirstChosenEntryUnderASharedFileName) {
+    struct Row {
+        std::vector<std::string> selectors;
+        int written;  // whose bytes pcm.wav holds
+        int status;
+        std::string err;
+    };
+    const std::vector<Row> table = {
+        {{"7"}, 7, 0, ""},
+        {{"sub/pcm.wav"}, 7, 0, ""},
+        {{"7", "0"},
+         7,
+         1,
+         "kesh-pack: entry 0 (pcm.wav): entry 7 was saved as pcm.wav already; not written.\n"},
+        {{"0", "7"},
+         0,
+         1,
+         "kesh-pack: entry 7 (sub/pcm.wav): entry 0 was saved as pcm.wav already; not "
+         "written.\n"},
+    };
+    for (const Row& row : table) {
+        std::filesystem::remove_all(folder_.file("out"));
+        std::vector<std::string> arguments = {"extract", packPath()};
+        arguments.insert(arguments.end(), row.selectors.begin(), row.selectors.end());
+        arguments.insert(arguments.end(), {"-o", folder_.file("out")});
+        const ToolRun run = keshPack(arguments, folder_);
+        EXPECT_EQ(run.status, row.status) << row.selectors.front();
+        EXPECT_EQ(run.err, row.err) << row.selectors.front();
+        EXPECT_EQ(run.out, out("pcm.wav") + "\n") << row.selectors.front();
+        EXPECT_EQ(readWholeFile(out("pcm.wav")), dataOf(pack_, row.written))
+            << row.selectors.front();
+    }
+}
+
+// Also when the entry build would give the name to cannot be read.
+TEST_F(KeshPackTool, ExtractWritesAChosenEntryWhoseFileNamesOwnerIsUnreadable) {
+    PackBuilder shared;
+    shared.entry(1, "sub/a.wav", makeWav({.seconds = 0.1}));
+    shared.record(0, "a.wav", 100, static_cast<std::uint32_t>(shared.bytes().size()));
+    shared.write(folder_.file("shared.wad"));
+
+    const ToolRun run =
+        keshPack({"extract", folder_.file("shared.wad"), "1", "-o", folder_.file("out")}, folder_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, out("a.wav") + "\n");
+    EXPECT_EQ(readWholeFile(out("a.wav")), shared.entryData(1));
+}
+
 TEST_F(KeshPackTool, CheckFailsOnBadRecordsOnly) {
     ToolRun run = keshPack({"check", packPath()}, folder_);
     EXPECT_EQ(run.status, 1);
