@@ -20,7 +20,8 @@
 
 // Run once as they are, where the kernel copies, and once where copy_file_range is refused
 // (--without=kernel-copy), where one block carries the bytes: both must give the same files and
-// the same errors.
+// the same errors. The target holds 3 bytes before the copy: on ext4 a range from 3 or 4,099
+// on is the kernel's to copy and one from any other offset within the page the block's.
 namespace {
 
 constexpr std::size_t kMiB = 1 << 20;
@@ -73,6 +74,10 @@ TEST_F(RangeCopyTest, CopiesTheRangeAtTheTargetsPosition) {
         {13, kMiB + 1},
         {5, 3 * kMiB + 17},
         {0, 4 * kMiB + 100},
+        {3, 0},
+        {3, 1},
+        {4099, kMiB},
+        {3, 4 * kMiB + 97},
     };
     for (const auto& [offset, length] : ranges) {
         std::filesystem::remove(folder_.file("target"));
@@ -93,8 +98,11 @@ TEST_F(RangeCopyTest, CopiesTheRangeAtTheTargetsPosition) {
 }
 
 TEST_F(RangeCopyTest, ASourceThatEndsFirstIsAReadBeyondItsEnd) {
-    for (const std::uint64_t offset : {bytes_.size() - 10, bytes_.size() + 5, std::uint64_t{0}}) {
-        const std::uint64_t length = offset == 0 ? bytes_.size() + 1 : 20;
+    const std::uint64_t size = bytes_.size();
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {
+        {size - 10, 20}, {size + 5, 20}, {0, size + 1}, {4 * kMiB + 3, 200}, {3, size},
+    };
+    for (const auto& [offset, length] : ranges) {
         EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, offset, length, target_); }),
                   file_error::kReadBeyondEndOfFile)
             << offset;
@@ -110,9 +118,12 @@ TEST_F(RangeCopyTest, AFullDiskFailsAsOneWriteOfTheRange) {
         {sizeof kPrefix + kMiB + 5, file_error::kDiskFull},
         {sizeof kPrefix, 112},
     };
-    for (const auto& [limit, code] : rows) {
-        FileSizeLimit full(limit);
-        EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, 0, 2 * kMiB, target_); }), code) << limit;
+    for (const std::uint64_t offset : {0, 3}) {
+        for (const auto& [limit, code] : rows) {
+            FileSizeLimit full(limit);
+            EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, offset, 2 * kMiB, target_); }), code)
+                << offset << " " << limit;
+        }
     }
 }
 
