@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,6 +125,59 @@ TEST_F(RangeCopyTest, AFullDiskFailsAsOneWriteOfTheRange) {
             EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, offset, 2 * kMiB, target_); }), code)
                 << offset << " " << limit;
         }
+    }
+}
+
+// A file system other than ext4 copies a range in the kernel from the start, the part before the
+// source's first whole block in a call of its own when the target's offset is as far into a
+// block: a tmpfs mounted in the test's folder (as root), which copies as ext4 does but is not
+// ext4. Skipped where no tmpfs can be mounted.
+class TmpfsMount {
+public:
+    explicit TmpfsMount(const TempFolder& folder) : path_(folder.file("tmpfs")) {
+        std::filesystem::create_directory(path_);
+        mounted_ = ::mount("none", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m") == 0;
+    }
+    ~TmpfsMount() {
+        if (mounted_ && ::umount(path_.c_str()) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool mounted() const noexcept { return mounted_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST(RangeCopyBesideExt4Test, RangesEquallyFarIntoABlockCopyWhole) {
+    TempFolder folder;
+    TmpfsMount tmpfs(folder);
+    if (!tmpfs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::vector<char> bytes = patternBytes(3 * kMiB + 100, 9);
+    writeWholeFile(tmpfs.file("source"), bytes);
+    CheckedFile source;
+    source.assign(tmpfs.file("source"));
+    source.openForReading();
+    // Offsets 3 and 4,099 are as far into a block as the target's 3 bytes; 7 is not.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {
+        {3, 1}, {3, 4093}, {3, 4094}, {4099, kMiB + 5}, {3, 3 * kMiB + 97}, {7, 5000},
+    };
+    for (const auto& [offset, length] : ranges) {
+        std::filesystem::remove(tmpfs.file("target"));
+        CheckedFile target;
+        target.assign(tmpfs.file("target"));
+        target.createExclusive();
+        target.writeExact("hey", 3);
+        kesh::copyRange(source, offset, length, target);
+        EXPECT_EQ(target.position(), static_cast<std::int64_t>(3 + length));
+        target.close();
+        std::vector<char> want = {'h', 'e', 'y'};
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+        want.insert(want.end(), from, from + static_cast<std::ptrdiff_t>(length));
+        EXPECT_EQ(readWholeFile(tmpfs.file("target")), want) << offset << " " << length;
     }
 }
 

@@ -34,8 +34,10 @@ public:
         struct statfs system {};
         if (::fstatfs(target_.descriptor(), &system) != 0) {
             copyInKernel(0);
-        } else if (kernelCopyPays(system)) {
+        } else if (system.f_type != EXT4_SUPER_MAGIC) {
             copyInKernel(headBefore(system.f_bsize));
+        } else if (sameWithinPage()) {
+            copyInKernel(0);
         }
         if (left_ > 0) copyThroughBlock();
     }
@@ -70,18 +72,19 @@ public:
 private:
     // ext4 has no copy of its own: the kernel moves the bytes through a pipe a page at a time,
     // and where the source's and the target's offsets differ within a page, each page of the
-    // source lands across two of the target's, which takes 1.5 times as long as the block.
-    // Such a range could never share blocks anyway. File systems that share blocks or copy on
-    // the server (btrfs, XFS, NFS) always get the kernel's copy.
-    bool kernelCopyPays(const struct statfs& system) const {
+    // source lands across two of the target's, which takes 1.5 times as long as the block. Such
+    // a range could never share blocks anyway; on ext4 it goes through the block.
+    bool sameWithinPage() const {
         static const long page = ::sysconf(_SC_PAGESIZE);
-        return page <= 0 || (from_ - to_) % page == 0 || system.f_type != EXT4_SUPER_MAGIC;
+        return page <= 0 || (from_ - to_) % page == 0;
     }
 
     // The bytes up to the source's next block of the file system where the target's offset is
-    // as far into a block, or none. The kernel shares blocks only from offsets at the start of
-    // one, and a pack's entries start anywhere: copied first on their own, they leave the rest
-    // of the range to share.
+    // as far into a block, or none. File systems that share blocks (btrfs, XFS) share them only
+    // from offsets at the start of one, and a pack's entries start anywhere: copied first on
+    // their own, they leave the rest of the range to share. Not on ext4, which shares nothing
+    // and copies the rest of such a range more slowly from the start of a page (290 against
+    // 217 ms for 512 MiB).
     std::uint64_t headBefore(long blockSize) const {
         if (blockSize <= 0) return 0;
         const auto size = static_cast<off_t>(blockSize);
