@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +23,8 @@ using namespace kesh;
 
 // Run once as they are, where the kernel copies, and once where copy_file_range is refused
 // (--without=kernel-copy), where one block carries the bytes: both must give the same files and
-// the same errors.
+// the same errors. The target holds 3 bytes before the copy: on ext4 a range from 3 or 4,099
+// on is the kernel's to copy and one from any other offset within the page the block's.
 namespace {
 
 constexpr std::size_t kMiB = 1 << 20;
@@ -75,6 +77,10 @@ TEST_F(RangeCopyTest, CopiesTheRangeAtTheTargetsPosition) {
         {13, kMiB + 1},
         {5, 3 * kMiB + 17},
         {0, 4 * kMiB + 100},
+        {3, 0},
+        {3, 1},
+        {4099, kMiB},
+        {3, 4 * kMiB + 97},
     };
     for (const auto& [offset, length] : ranges) {
         std::filesystem::remove(folder_.file("target"));
@@ -131,8 +137,11 @@ TEST_F(RangeCopyTest, ACopyComparingReadsTheOtherFileFromItsOwnOffset) {
 }
 
 TEST_F(RangeCopyTest, ASourceThatEndsFirstIsAReadBeyondItsEnd) {
-    for (const std::uint64_t offset : {bytes_.size() - 10, bytes_.size() + 5, std::uint64_t{0}}) {
-        const std::uint64_t length = offset == 0 ? bytes_.size() + 1 : 20;
+    const std::uint64_t size = bytes_.size();
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {
+        {size - 10, 20}, {size + 5, 20}, {0, size + 1}, {4 * kMiB + 3, 200}, {3, size},
+    };
+    for (const auto& [offset, length] : ranges) {
         EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, offset, length, target_); }),
                   file_error::kReadBeyondEndOfFile)
             << offset;
@@ -148,9 +157,65 @@ TEST_F(RangeCopyTest, AFullDiskFailsAsOneWriteOfTheRange) {
         {sizeof kPrefix + kMiB + 5, file_error::kDiskFull},
         {sizeof kPrefix, 112},
     };
-    for (const auto& [limit, code] : rows) {
-        FileSizeLimit full(limit);
-        EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, 0, 2 * kMiB, target_); }), code) << limit;
+    for (const std::uint64_t offset : {0, 3}) {
+        for (const auto& [limit, code] : rows) {
+            FileSizeLimit full(limit);
+            EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, offset, 2 * kMiB, target_); }), code)
+                << offset << " " << limit;
+        }
+    }
+}
+
+// A file system other than ext4 copies a range in the kernel from the start, the part before the
+// source's first whole block in a call of its own when the target's offset is as far into a
+// block: a tmpfs mounted in the test's folder (as root), which copies as ext4 does but is not
+// ext4. Skipped where no tmpfs can be mounted.
+class TmpfsMount {
+public:
+    explicit TmpfsMount(const TempFolder& folder) : path_(folder.file("tmpfs")) {
+        std::filesystem::create_directory(path_);
+        mounted_ = ::mount("none", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m") == 0;
+    }
+    ~TmpfsMount() {
+        if (mounted_ && ::umount(path_.c_str()) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool mounted() const noexcept { return mounted_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST(RangeCopyBesideExt4Test, RangesEquallyFarIntoABlockCopyWhole) {
+    TempFolder folder;
+    TmpfsMount tmpfs(folder);
+    if (!tmpfs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::vector<char> bytes = patternBytes(3 * kMiB + 100, 9);
+    writeWholeFile(tmpfs.file("source"), bytes);
+    CheckedFile source;
+    source.assign(tmpfs.file("source"));
+    source.openForReading();
+    // Offsets 3 and 4,099 are as far into a block as the target's 3 bytes; 7 is not.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {
+        {3, 1}, {3, 4093}, {3, 4094}, {4099, kMiB + 5}, {3, 3 * kMiB + 97}, {7, 5000},
+    };
+    for (const auto& [offset, length] : ranges) {
+        std::filesystem::remove(tmpfs.file("target"));
+        CheckedFile target;
+        target.assign(tmpfs.file("target"));
+        target.createExclusive();
+        target.writeExact("hey", 3);
+        kesh::copyRange(source, offset, length, target);
+        EXPECT_EQ(target.position(), static_cast<std::int64_t>(3 + length));
+        target.close();
+        std::vector<char> want = {'h', 'e', 'y'};
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+        want.insert(want.end(), from, from + static_cast<std::ptrdiff_t>(length));
+        EXPECT_EQ(readWholeFile(tmpfs.file("target")), want) << offset << " " << length;
     }
 }
 

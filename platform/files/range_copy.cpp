@@ -1,5 +1,7 @@
 #include "platform/files/range_copy.h"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +33,14 @@ public:
           left_(length) {}
 
     void run() {
-        copyInKernel();
+        struct statfs system {};
+        if (::fstatfs(target_.descriptor(), &system) != 0) {
+            copyInKernel(0);
+        } else if (system.f_type != EXT4_SUPER_MAGIC) {
+            copyInKernel(headBefore(system.f_bsize));
+        } else if (sameWithinPage()) {
+            copyInKernel(0);
+        }
         if (left_ > 0) copyThroughBlock();
     }
 
@@ -63,19 +72,43 @@ public:
     std::int64_t end() const noexcept { return static_cast<std::int64_t>(to_); }
 
 private:
-    // Copies until done or the kernel does not; the rest, if any, goes through the block,
-    // whose read or write then says what failed.
-    void copyInKernel() {
+    // ext4 has no copy of its own: the kernel moves the bytes through a pipe a page at a time,
+    // and where the source's and the target's offsets differ within a page, each page of the
+    // source lands across two of the target's, which takes 1.5 times as long as the block. Such
+    // a range could never share blocks anyway; on ext4 it goes through the block.
+    bool sameWithinPage() const {
+        static const long page = ::sysconf(_SC_PAGESIZE);
+        return page <= 0 || (from_ - to_) % page == 0;
+    }
+
+    // The bytes up to the source's next block of the file system where the target's offset is
+    // as far into a block, or none. File systems that share blocks (btrfs, XFS) share them only
+    // from offsets at the start of one, and a pack's entries start anywhere: copied first on
+    // their own, they leave the rest of the range to share. Not on ext4, which shares nothing
+    // and copies the rest of such a range more slowly from the start of a page (290 against
+    // 217 ms for 512 MiB).
+    std::uint64_t headBefore(long blockSize) const {
+        if (blockSize <= 0) return 0;
+        const auto size = static_cast<off_t>(blockSize);
+        if ((from_ - to_) % size != 0 || from_ % size == 0) return 0;
+        return static_cast<std::uint64_t>(size - from_ % size);
+    }
+
+    // Copies until done or the kernel does not, the first `head` bytes in a call of their own;
+    // the rest, if any, goes through the block, whose read or write then says what failed.
+    void copyInKernel(std::uint64_t head) {
         while (left_ > 0) {
-            const ssize_t moved = ::copy_file_range(
-                source_.descriptor(), &from_, target_.descriptor(), &to_,
-                static_cast<std::size_t>(std::min<std::uint64_t>(left_, std::uint64_t{1} << 30)),
-                0);
+            std::uint64_t count = std::min<std::uint64_t>(left_, std::uint64_t{1} << 30);
+            if (head > 0) count = std::min(count, head);
+            const ssize_t moved =
+                ::copy_file_range(source_.descriptor(), &from_, target_.descriptor(), &to_,
+                                  static_cast<std::size_t>(count), 0);
             if (moved < 0 && errno == EINTR) continue;
             // Refused (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, ...), failed, or ended early: the
             // block copy either finishes or meets the same fault in a read or a write.
             if (moved <= 0) return;
             advance(static_cast<std::size_t>(moved));
+            head -= std::min(head, static_cast<std::uint64_t>(moved));
         }
     }
 
