@@ -1,13 +1,16 @@
 // The picture of a sound's shape above its line's tooltip: computed from the entry in the pack,
 // lane by lane, with clipping marked, and never one of a pack no longer open.
+#include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolTip>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <thread>
 
 #include "platform/forms/tooltip_picture.h"
 #include "tests/gui/support/gui_test_main.h"
@@ -359,6 +362,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!toolTipPicture().isNull(), 20000);
         const PictureReading reading{toolTipPicture().toImage(), 2};
         QVERIFY(reading.filled(0, reading.image.width(), 0, Fill::Full));
+    }
+
+    // A line's picture that is finished, and on its way to the window, when the pointer comes to
+    // rest on another line is not that line's: it stays out of the new line's tooltip, the new
+    // line's own picture follows, and each line keeps its own.
+    void aPictureFinishedForALineLeftStaysOffTheNextLine() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        packOf(
+            {encode(window.folder, {.sample = full}),
+             encode(window.folder,
+                    {.channels = 2, .sampleRate = 44100, .frames = 44100 * 5, .sample = silent})})
+            .write(window.folder.file("s.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("s.wad")));
+        TListBox& list = *form.ListBox1;
+        restOn(list, 0);
+        // Line 0's picture is done and handed to the window's thread, which has not taken it yet.
+        const QDeadlineTimer deadline(20000);
+        while (shapesOf(form).computing() && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVERIFY(!shapesOf(form).computing());
+        QVERIFY(toolTipPicture().isNull());
+
+        restOn(list, 1);
+        const QString lineOnesText = QToolTip::text();
+        bool shownLineZeros = false;
+        const auto lineOnesPictureShown = [&] {
+            const PictureReading reading{toolTipPicture().toImage(), 2};
+            if (reading.image.isNull()) return false;
+            if (!reading.filled(0, reading.image.width(), 0, Fill::Flat)) shownLineZeros = true;
+            return !shapesOf(form).computing();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lineOnesPictureShown(), 10000);
+        QVERIFY(!shownLineZeros);
+        QCOMPARE(QToolTip::text(), lineOnesText);
+        const auto silentPicture = [] {
+            const PictureReading reading{toolTipPicture().toImage(), 2};
+            return !reading.image.isNull() &&
+                   reading.filled(0, reading.image.width(), 0, Fill::Flat) &&
+                   reading.filled(0, reading.image.width(), 1, Fill::Flat);
+        };
+        QVERIFY(silentPicture());
+
+        restOn(list, 0);
+        QTRY_VERIFY(!toolTipPicture().isNull());
+        const PictureReading zeros{toolTipPicture().toImage(), 1};
+        QVERIFY(zeros.filled(0, zeros.image.width(), 0, Fill::Full));
+        // Kept: shown again at once.
+        restOn(list, 1);
+        QVERIFY(silentPicture());
     }
 
     // A picture that comes once the pointer has gone on to another widget's tooltip (a player
