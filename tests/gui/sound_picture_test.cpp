@@ -414,6 +414,35 @@ private slots:
         QVERIFY(silentPicture());
     }
 
+    // The pictures kept belong to the pack they were drawn from: once another pack is opened, a
+    // line shows the shape of that pack's sound, or none where that pack has no sound.
+    void keptPicturesGoWithTheirPack() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        TListBox& list = *form.ListBox1;
+        packOf({encode(window.folder, {.sample = full}), encode(window.folder, {.sample = half})})
+            .write(window.folder.file("first.wad"));
+        packOf({encode(window.folder, {.sample = silent})}).write(window.folder.file("second.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("first.wad")));
+        for (int line : {0, 1}) {
+            restOn(list, line);
+            QTRY_VERIFY(!toolTipPicture().isNull());
+        }
+        const PictureReading half{toolTipPicture().toImage(), 1};
+        QVERIFY(half.filled(0, half.image.width(), 0, Fill::Half));
+
+        QVERIFY(openPackThroughDialog(form, window.folder.file("second.wad")));
+        restOn(list, 0);
+        QTRY_VERIFY(!toolTipPicture().isNull() && !shapesOf(form).computing());
+        const PictureReading quiet{toolTipPicture().toImage(), 1};
+        QVERIFY(quiet.filled(0, quiet.image.width(), 0, Fill::Flat));
+        restOn(list, 1);
+        QVERIFY(QToolTip::isVisible());
+        QTRY_VERIFY(!shapesOf(form).computing());
+        QTest::qWait(20);
+        QVERIFY2(toolTipPicture().isNull(), qPrintable(QToolTip::text()));
+    }
+
     // A picture that comes once the pointer has gone on to another widget's tooltip (a player
     // button's) is not put into that tooltip.
     void aPictureStaysOutOfAnotherWidgetsTooltip() {
