@@ -443,6 +443,30 @@ private slots:
         QVERIFY2(toolTipPicture().isNull(), qPrintable(QToolTip::text()));
     }
 
+    // Resting on the line again while its picture is being computed goes on with that work: the
+    // sound is read once, not anew from its start.
+    void restingAgainGoesOnWithThePicture() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        const std::vector<char> loud =
+            encode(window.folder,
+                   {.channels = 2, .sampleRate = 44100, .frames = 44100 * 60, .sample = full});
+        packOf({loud}).write(window.folder.file("loud.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("loud.wad")));
+        const std::uint64_t before = bytesRead();
+        restOn(*form.ListBox1, 0);
+        QVERIFY(shapesOf(form).computing());
+        // Half way through, before the window has heard of any result.
+        const QDeadlineTimer deadline(20000);
+        while (bytesRead() - before <= loud.size() / 2 && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        restOn(*form.ListBox1, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!toolTipPicture().isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shapesOf(form).computing(), 20000);
+        QVERIFY2(bytesRead() - before < loud.size() + loud.size() / 4,
+                 qPrintable(QStringLiteral("%1 of %2").arg(bytesRead() - before).arg(loud.size())));
+    }
+
     // A picture that comes once the pointer has gone on to another widget's tooltip (a player
     // button's) is not put into that tooltip.
     void aPictureStaysOutOfAnotherWidgetsTooltip() {
