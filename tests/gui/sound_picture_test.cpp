@@ -73,6 +73,9 @@ float silentThenFull(long long frame, int channel, long long frames) {
 float halfOnTheLeft(long long frame, int channel, long long frames) {
     return channel == 0 ? half(frame, channel, frames) : 0.0f;
 }
+float fullOnTheLeft(long long frame, int channel, long long frames) {
+    return channel == 0 ? full(frame, channel, frames) : 0.0f;
+}
 
 // A FLAC whose header claims 2^36 - 1 frames, whatever it holds.
 std::vector<char> claimingEndless(std::vector<char> flac) {
@@ -175,6 +178,15 @@ const std::vector<PictureCase>& pictureCases() {
          {Fill::Half, Fill::Flat},
          false,
          false},
+        // The lanes meet without a pixel of one in the other.
+        {"stereo, at full scale on the left only",
+         {.channels = 2, .sample = fullOnTheLeft},
+         false,
+         2,
+         {Fill::Full, Fill::Flat},
+         {Fill::Full, Fill::Flat},
+         true,
+         true},
         {"stereo, silent then at full scale",
          {.channels = 2, .sample = silentThenFull},
          false,
