@@ -318,6 +318,43 @@ TEST_F(SoundConversionQuality, DithersSourcesOfMoreBitsWhateverTheirContainer) {
     }
 }
 
+// The resampler holds the last frames of a sound until it is told the sound has ended, and may
+// then hold more than one block of them: all of them are written, so the converted sound lasts as
+// long as its input and ends with its input's end, not with silence or short of it.
+TEST_F(SoundConversionQuality, AResampledSoundEndsWithItsInputsEnd) {
+    const struct {
+        Sound from;
+        SoundFormat to;
+        double leastSignalToError;  // dB, over the last 20 ms
+    } cases[] = {
+        // Up twelve times: what the resampler holds at the end is more than a block of output.
+        {{SF_FORMAT_PCM_16, 8000, 1, 0.73}, format(SF_FORMAT_PCM_16, 96000, 1), 45},
+        // Up six times: a block of input gives several blocks of output.
+        {{SF_FORMAT_PCM_16, 8000, 1, 0.73}, format(SF_FORMAT_PCM_16, 48000, 1), 45},
+        {{SF_FORMAT_PCM_16, 11025, 1, 1.3}, format(SF_FORMAT_PCM_24, 22050, 2), 70},
+        {{SF_FORMAT_FLOAT, 48000, 2, 0.61}, format(SF_FORMAT_PCM_16, 22050, 1), 70},
+        // Shorter than one block of input.
+        {{SF_FORMAT_PCM_16, 44100, 1, 0.05}, format(SF_FORMAT_PCM_16, 22050, 1), 70},
+        // Whole blocks of their own: silence after the end would be hidden in the last one.
+        {{SF_FORMAT_FLOAT, 48000, 2, 0.77}, format(SF_FORMAT_IMA_ADPCM, 22050, 1), 30},
+        {{SF_FORMAT_PCM_16, 44100, 1, 0.77}, format(SF_FORMAT_GSM610, 8000, 1), 15},
+    };
+    const Signal tone = sine(440, 0.5);
+    for (const auto& test : cases) {
+        writeSound(folder_.file("in.wav"), test.from, tone);
+        std::filesystem::remove(folder_.file("out.wav"));
+        convertFile(folder_.file("in.wav"), test.to, folder_.file("out.wav"));
+        const Decoded out = decode(folder_.file("out.wav"));
+        const long frames = std::lround(test.from.seconds * test.to.sampleRate);
+        ASSERT_GE(out.info.frames, frames - 1) << test.to.sampleRate << " " << test.to.encoding;
+        // The last 2 ms ring with the tone's abrupt end.
+        const long last = frames - test.to.sampleRate / 500;
+        const long first = last - test.to.sampleRate / 50;
+        EXPECT_GE(signalToError(out, tone, first, last), test.leastSignalToError)
+            << test.to.sampleRate << " " << test.to.encoding;
+    }
+}
+
 TEST_F(SoundConversionQuality, Pcm16ToPcm16AtTheSameRateIsTheSameSamples) {
     writeSound(folder_.file("in.wav"), {SF_FORMAT_PCM_16, 22050, 1, 0.5}, sine(440, 0.99));
     convertFile(folder_.file("in.wav"), format(SF_FORMAT_PCM_16, 22050, 1),

@@ -145,6 +145,42 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), on.form.Button1);
     }
 
+    // Enter with Shift, Ctrl or Alt held is not Enter: on "Estrai" and on the list it does
+    // nothing, and the focus stays.
+    void enterWithAModifierDoesNothing_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("onList");
+        for (const bool onList : {false, true}) {
+            const char* where = onList ? "on the list" : "on Estrai";
+            QTest::addRow("Shift+Return %s", where)
+                << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << onList;
+            QTest::addRow("Ctrl+Return %s", where)
+                << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << onList;
+            QTest::addRow("Alt+keypad Enter %s", where)
+                << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::AltModifier | Qt::KeypadModifier)
+                << onList;
+        }
+    }
+    void enterWithAModifierDoesNothing() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, onList);
+        PackWindow on;
+        QVERIFY(on.opened);
+        QVERIFY(on.activate());
+        on.form.ListBox1->setCurrentRow(0);
+        QWidget* focused = onList ? static_cast<QWidget*>(on.form.ListBox1) : on.form.Button1;
+        focused->setFocus();
+        on.titlesShown.clear();
+        QTest::keyClick(focused, Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+        QCOMPARE(on.titlesShown, QStringList());
+        QVERIFY(!std::filesystem::exists(on.inProgram("tempo.wav")));
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::NotOpen);
+        QCOMPARE(QApplication::focusWidget(), focused);
+    }
+
     // Enter held down: the window system sends the first press, then presses and releases that
     // say they repeat, then the last release. On "Estrai" the button is pressed once; on the list
     // the line is previewed and played once.

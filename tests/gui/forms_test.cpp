@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -18,6 +20,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/application_title.h"
 #include "platform/forms/busy_cursor.h"
+#include "platform/forms/list_box.h"
 #include "platform/media/mci_error.h"
 #include "tests/gui/support/error_box_reader.h"
 #include "tests/gui/support/gui_test_main.h"
@@ -184,6 +187,36 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    // A line's tooltip text is asked for when the pointer first rests on the line, and kept
+    // with it; an empty one (none could be had) is not kept, and is asked for again.
+    void lineHintIsKeptUnlessEmpty() {
+        QWidget window;
+        auto* list = new TListBox(&window);
+        list->setGeometry(0, 0, 200, 100);
+        list->addItems({QStringLiteral("first"), QStringLiteral("second")});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<int> asked;
+        QStringList answers{QString(), QStringLiteral("the first line's"), QStringLiteral("a")};
+        list->setLineHint([&](int line) {
+            asked << line;
+            return answers.takeFirst();
+        });
+        const auto restOn = [&](int line) {
+            QToolTip::hideText();
+            const QPoint at = list->visualItemRect(list->item(line)).center();
+            QHelpEvent rest(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(list->viewport(), &rest);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(restOn(0), QString());
+        QCOMPARE(restOn(0), QStringLiteral("the first line's"));
+        QCOMPARE(restOn(0), QStringLiteral("the first line's"));
+        QCOMPARE(asked, (QList<int>{0, 0}));
+        QCOMPARE(restOn(1), QStringLiteral("a"));
+        QCOMPARE(asked, (QList<int>{0, 0, 1}));
     }
 
     void busyCursorIsOneOverrideWhateverTheCalls() {

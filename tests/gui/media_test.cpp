@@ -430,6 +430,77 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, player.open());
     }
 
+    // The formats the output takes, at their limits: from 1,000 frames a second and from 1 to 8
+    // channels a sound opens and plays to its end; one step beyond, it fails with the reason.
+    void formatsAtTheOutputsLimits_data() {
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("1000 Hz") << 1000 << 1 << QString();
+        QTest::newRow("999 Hz") << 999 << 1 << "Unsupported sample rate";
+        QTest::newRow("8 channels") << 22050 << 8 << QString();
+        QTest::newRow("9 channels") << 22050 << 9 << "Unsupported number of audio channels.";
+    }
+    void formatsAtTheOutputsLimits() {
+        QFETCH(int, sampleRate);
+        QFETCH(int, channels);
+        QFETCH(QString, refusal);
+        PlayerOnWindow on;
+        writeWholeFile(on.path,
+                       makeWav({.sampleRate = sampleRate, .channels = channels, .seconds = 0.3}));
+        QString shown;
+        try {
+            on.player->open();
+        } catch (const EMCIDeviceError& error) {
+            shown = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(shown, refusal);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(on.player->mode(), DeviceMode::NotOpen);
+            return;
+        }
+        QCOMPARE(on.player->length(), 300);
+        on.player->press(PlayerButton::Play);
+        QTRY_COMPARE_WITH_TIMEOUT(on.player->mode(), DeviceMode::Stopped, 3000);
+        QCOMPARE(on.player->position(), on.player->length());
+    }
+
+    // A name whose last extension is "wav" or "wave", in any case, opens on the sound device;
+    // any other last extension, or none (a period in a folder's name is none), has no device.
+    void deviceIsChosenByTheLastExtensionInAnyCase_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("wav") << "s.wav" << true;
+        QTest::newRow("WAV") << "S.WAV" << true;
+        QTest::newRow("wave") << "s.wave" << true;
+        QTest::newRow("WaVe") << "s.WaVe" << true;
+        QTest::newRow("wav last of two") << "s.snd.wav" << true;
+        QTest::newRow("wav, then another") << "s.wav.snd" << false;
+        QTest::newRow("waves") << "s.waves" << false;
+        QTest::newRow("no extension") << "wav" << false;
+        QTest::newRow("a period in the folder only") << "f.wav/s" << false;
+        QTest::newRow("a period at the end") << "s.wav." << false;
+    }
+    void deviceIsChosenByTheLastExtensionInAnyCase() {
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        TempFolder folder;
+        const std::filesystem::path path = folder.path() / name.toStdString();
+        std::filesystem::create_directories(path.parent_path());
+        writeWholeFile(path.string(), makeWav({}));
+        TMediaPlayer player;
+        player.setFileName(QString::fromStdString(path.string()));
+        QString refusal;
+        try {
+            player.open();
+        } catch (const EMCIDeviceError& error) {
+            refusal = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(refusal,
+                 opens ? QString() : "No device plays files of the type this file name gives");
+        QCOMPARE(player.mode(), opens ? DeviceMode::Stopped : DeviceMode::NotOpen);
+    }
+
     // Pause and Stop keep the position; Play and Pause go on from there; Play at the end
     // starts again from the beginning.
     void playsInRealTimePausesAndStopsWhereItIs() {

@@ -1,6 +1,8 @@
 // Paths are bytes: a program folder whose name is no UTF-8 previews and saves, and a dropped
 // file's URL names its file byte for byte, from this machine only.
+#include <sched.h>
 #include <spawn.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,10 @@ namespace {
 
 // Set in a copy of this test started from a folder of its own: that folder, with its separator.
 constexpr const char* kExpectedFolder = "KESH_EXPECT_PROGRAM_FOLDER";
+// Set in a copy of this test that runs with a machine name of its own: that name.
+constexpr const char* kMachineName = "KESH_MACHINE_NAME";
+// Exit status of a copy that could not be given a machine name of its own.
+constexpr int kNoNameOfItsOwn = 77;
 
 // The file URL a file manager gives for `path`: each byte that is not plain ASCII escaped.
 QUrl fileUrl(const QByteArray& host, const std::string& path) {
@@ -115,6 +121,71 @@ private slots:
         QTRY_COMPARE(on.form.ListBox1->count(), 123);
         on.preview(0);
         QVERIFY(on.previewFileHolds(0));
+    }
+
+    // The machine's name as the system gives it, against the URL's host. A copy of the test
+    // runs with a name of its own, which leaves the machine's alone. The longest name a machine
+    // may have, 64 characters, fills a buffer of that size with no room for its end: asked that
+    // way, the system gives no name, and no host but "localhost" or none is this machine.
+    void aDroppedUrlIsThisMachinesByItsName_data() {
+        QTest::addColumn<QByteArray>("machine");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<bool>("accepted");
+        // A URL's host is read in small letters, whatever the case of the machine's name.
+        const QByteArray named("Kesh-Drop-Host");
+        const QByteArray longest(64, 'k');
+        QTest::newRow("its name") << named << named << true;
+        QTest::newRow("its name in capitals") << named << QByteArray("KESH-DROP-HOST") << true;
+        QTest::newRow("another machine") << named << QByteArray("otherhost") << false;
+        QTest::newRow("the start of its name") << named << QByteArray("Kesh-Drop") << false;
+        QTest::newRow("its name and more") << named << QByteArray("Kesh-Drop-Host.lan") << false;
+        QTest::newRow("localhost") << named << QByteArray("localhost") << true;
+        QTest::newRow("no host") << named << QByteArray() << true;
+        QTest::newRow("no name, another machine") << longest << QByteArray("otherhost") << false;
+        QTest::newRow("no name, localhost") << longest << QByteArray("localhost") << true;
+        QTest::newRow("no name, no host") << longest << QByteArray() << true;
+    }
+    void aDroppedUrlIsThisMachinesByItsName() {
+        QFETCH(QByteArray, machine);
+        QFETCH(QByteArray, host);
+        QFETCH(bool, accepted);
+        if (const char* name = std::getenv(kMachineName)) {
+            utsname system{};
+            QCOMPARE(::uname(&system), 0);
+            QCOMPARE(QByteArray(system.nodename), QByteArray(name));
+            PackWindow on({.at = "p.wad", .open = false});
+            const DragAnswer answer = dragAndDrop(on.form.ListBox1, {fileUrl(host, on.packPath)});
+            QCOMPARE(answer.accepted, accepted);
+            if (accepted) {
+                QTRY_COMPARE(on.form.ListBox1->count(), 123);
+            } else {
+                QCoreApplication::processEvents();
+                QCOMPARE(on.form.ListBox1->count(), 0);
+            }
+            return;
+        }
+        const std::string row =
+            std::string(QTest::currentTestFunction()) + ":" + QTest::currentDataTag();
+        char self[] = "/proc/self/exe";
+        char* arguments[] = {self, const_cast<char*>(row.c_str()), nullptr};
+        ::setenv(kMachineName, machine.constData(), 1);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only system calls between the fork and the exec.
+            if (::unshare(CLONE_NEWUTS) != 0 ||
+                ::sethostname(machine.constData(), static_cast<std::size_t>(machine.size())) != 0)
+                ::_exit(kNoNameOfItsOwn);
+            ::execv(self, arguments);
+            ::_exit(127);
+        }
+        ::unsetenv(kMachineName);
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == kNoNameOfItsOwn)
+            QSKIP("no machine name of its own can be given here (needs CAP_SYS_ADMIN)");
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     // A drag the window cannot open as one pack of this machine is refused, and no pack opens:

@@ -1,13 +1,16 @@
 // The picture of a sound's shape above its line's tooltip: computed from the entry in the pack,
 // lane by lane, with clipping marked, and never one of a pack no longer open.
+#include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolTip>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <thread>
 
 #include "platform/forms/tooltip_picture.h"
 #include "tests/gui/support/gui_test_main.h"
@@ -71,6 +74,9 @@ float silentThenFull(long long frame, int channel, long long frames) {
 }
 float halfOnTheLeft(long long frame, int channel, long long frames) {
     return channel == 0 ? half(frame, channel, frames) : 0.0f;
+}
+float fullOnTheLeft(long long frame, int channel, long long frames) {
+    return channel == 0 ? full(frame, channel, frames) : 0.0f;
 }
 
 // A FLAC whose header claims 2^36 - 1 frames, whatever it holds.
@@ -174,6 +180,15 @@ const std::vector<PictureCase>& pictureCases() {
          {Fill::Half, Fill::Flat},
          false,
          false},
+        // The lanes meet without a pixel of one in the other.
+        {"stereo, at full scale on the left only",
+         {.channels = 2, .sample = fullOnTheLeft},
+         false,
+         2,
+         {Fill::Full, Fill::Flat},
+         {Fill::Full, Fill::Flat},
+         true,
+         true},
         {"stereo, silent then at full scale",
          {.channels = 2, .sample = silentThenFull},
          false,
@@ -361,6 +376,109 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!toolTipPicture().isNull(), 20000);
         const PictureReading reading{toolTipPicture().toImage(), 2};
         QVERIFY(reading.filled(0, reading.image.width(), 0, Fill::Full));
+    }
+
+    // A line's picture that is finished, and on its way to the window, when the pointer comes to
+    // rest on another line is not that line's: it stays out of the new line's tooltip, the new
+    // line's own picture follows, and each line keeps its own.
+    void aPictureFinishedForALineLeftStaysOffTheNextLine() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        packOf(
+            {encode(window.folder, {.sample = full}),
+             encode(window.folder,
+                    {.channels = 2, .sampleRate = 44100, .frames = 44100 * 5, .sample = silent})})
+            .write(window.folder.file("s.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("s.wad")));
+        TListBox& list = *form.ListBox1;
+        restOn(list, 0);
+        // Line 0's picture is done and handed to the window's thread, which has not taken it yet.
+        const QDeadlineTimer deadline(20000);
+        while (shapesOf(form).computing() && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVERIFY(!shapesOf(form).computing());
+        QVERIFY(toolTipPicture().isNull());
+
+        restOn(list, 1);
+        const QString lineOnesText = QToolTip::text();
+        bool shownLineZeros = false;
+        const auto lineOnesPictureShown = [&] {
+            const PictureReading reading{toolTipPicture().toImage(), 2};
+            if (reading.image.isNull()) return false;
+            if (!reading.filled(0, reading.image.width(), 0, Fill::Flat)) shownLineZeros = true;
+            return !shapesOf(form).computing();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lineOnesPictureShown(), 10000);
+        QVERIFY(!shownLineZeros);
+        QCOMPARE(QToolTip::text(), lineOnesText);
+        const auto silentPicture = [] {
+            const PictureReading reading{toolTipPicture().toImage(), 2};
+            return !reading.image.isNull() &&
+                   reading.filled(0, reading.image.width(), 0, Fill::Flat) &&
+                   reading.filled(0, reading.image.width(), 1, Fill::Flat);
+        };
+        QVERIFY(silentPicture());
+
+        restOn(list, 0);
+        QTRY_VERIFY(!toolTipPicture().isNull());
+        const PictureReading zeros{toolTipPicture().toImage(), 1};
+        QVERIFY(zeros.filled(0, zeros.image.width(), 0, Fill::Full));
+        // Kept: shown again at once.
+        restOn(list, 1);
+        QVERIFY(silentPicture());
+    }
+
+    // The pictures kept belong to the pack they were drawn from: once another pack is opened, a
+    // line shows the shape of that pack's sound, or none where that pack has no sound.
+    void keptPicturesGoWithTheirPack() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        TListBox& list = *form.ListBox1;
+        packOf({encode(window.folder, {.sample = full}), encode(window.folder, {.sample = half})})
+            .write(window.folder.file("first.wad"));
+        packOf({encode(window.folder, {.sample = silent})}).write(window.folder.file("second.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("first.wad")));
+        for (int line : {0, 1}) {
+            restOn(list, line);
+            QTRY_VERIFY(!toolTipPicture().isNull());
+        }
+        const PictureReading half{toolTipPicture().toImage(), 1};
+        QVERIFY(half.filled(0, half.image.width(), 0, Fill::Half));
+
+        QVERIFY(openPackThroughDialog(form, window.folder.file("second.wad")));
+        restOn(list, 0);
+        QTRY_VERIFY(!toolTipPicture().isNull() && !shapesOf(form).computing());
+        const PictureReading quiet{toolTipPicture().toImage(), 1};
+        QVERIFY(quiet.filled(0, quiet.image.width(), 0, Fill::Flat));
+        restOn(list, 1);
+        QVERIFY(QToolTip::isVisible());
+        QTRY_VERIFY(!shapesOf(form).computing());
+        QTest::qWait(20);
+        QVERIFY2(toolTipPicture().isNull(), qPrintable(QToolTip::text()));
+    }
+
+    // Resting on the line again while its picture is being computed goes on with that work: the
+    // sound is read once, not anew from its start.
+    void restingAgainGoesOnWithThePicture() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        const std::vector<char> loud =
+            encode(window.folder,
+                   {.channels = 2, .sampleRate = 44100, .frames = 44100 * 60, .sample = full});
+        packOf({loud}).write(window.folder.file("loud.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("loud.wad")));
+        const std::uint64_t before = bytesRead();
+        restOn(*form.ListBox1, 0);
+        QVERIFY(shapesOf(form).computing());
+        // Half way through, before the window has heard of any result.
+        const QDeadlineTimer deadline(20000);
+        while (bytesRead() - before <= loud.size() / 2 && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        restOn(*form.ListBox1, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!toolTipPicture().isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shapesOf(form).computing(), 20000);
+        QVERIFY2(bytesRead() - before < loud.size() + loud.size() / 4,
+                 qPrintable(QStringLiteral("%1 of %2").arg(bytesRead() - before).arg(loud.size())));
     }
 
     // A picture that comes once the pointer has gone on to another widget's tooltip (a player
