@@ -17,7 +17,7 @@ bool namesThisMachine(const QString& host) {
     if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return false;
+    if (::gethostname(name, sizeof name) != 0) return false;
     return host.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0;
 }
 

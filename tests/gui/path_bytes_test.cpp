@@ -37,7 +37,7 @@ QUrl fileUrl(const QByteArray& host, const std::string& path) {
 
 QByteArray thisMachinesName() {
     char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    if (::gethostname(name, sizeof name) != 0) return {};
     return name;
 }
 
@@ -133,7 +133,8 @@ private slots:
         QTest::addColumn<bool>("accepted");
         // A URL's host is read in small letters, whatever the case of the machine's name.
         const QByteArray named("Kesh-Drop-Host");
-        const QByteArray longest(64, 'k');
+        // 64 bytes, the most a machine's name may have, in labels a URL's host may have.
+        const QByteArray longest = QByteArray(31, 'k') + '.' + QByteArray(32, 'h');
         QTest::newRow("its name") << named << named << true;
         QTest::newRow("its name in capitals") << named << QByteArray("KESH-DROP-HOST") << true;
         QTest::newRow("another machine") << named << QByteArray("otherhost") << false;
@@ -141,9 +142,11 @@ private slots:
         QTest::newRow("its name and more") << named << QByteArray("Kesh-Drop-Host.lan") << false;
         QTest::newRow("localhost") << named << QByteArray("localhost") << true;
         QTest::newRow("no host") << named << QByteArray() << true;
-        QTest::newRow("no name, another machine") << longest << QByteArray("otherhost") << false;
-        QTest::newRow("no name, localhost") << longest << QByteArray("localhost") << true;
-        QTest::newRow("no name, no host") << longest << QByteArray() << true;
+        QTest::newRow("the longest name") << longest << longest << true;
+        QTest::newRow("the longest name, another machine")
+            << longest << QByteArray("otherhost") << false;
+        QTest::newRow("the longest name, localhost") << longest << QByteArray("localhost") << true;
+        QTest::newRow("the longest name, no host") << longest << QByteArray() << true;
     }
     void aDroppedUrlIsThisMachinesByItsName() {
         QFETCH(QByteArray, machine);
