@@ -201,7 +201,7 @@ TEST(RangeCopyBesideExt4Test, RangesEquallyFarIntoABlockCopyWhole) {
     source.openForReading();
     // Offsets 3 and 4,099 are as far into a block as the target's 3 bytes; 7 is not.
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {
-        {3, 1}, {3, 4093}, {3, 4094}, {4099, kMiB + 5}, {3, 3 * kMiB + 97}, {7, 5000},
+        {3, 0}, {3, 1}, {3, 4093}, {3, 4094}, {4099, kMiB + 5}, {3, 3 * kMiB + 97}, {7, 5000},
     };
     for (const auto& [offset, length] : ranges) {
         std::filesystem::remove(tmpfs.file("target"));
@@ -216,6 +216,62 @@ TEST(RangeCopyBesideExt4Test, RangesEquallyFarIntoABlockCopyWhole) {
         const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
         want.insert(want.end(), from, from + static_cast<std::ptrdiff_t>(length));
         EXPECT_EQ(readWholeFile(tmpfs.file("target")), want) << offset << " " << length;
+    }
+}
+
+// A head the kernel copied is part of the range: when the kernel then stops, the block that
+// takes over starts after it, and fails as one write or read of the whole range would.
+TEST(RangeCopyBesideExt4Test, AFailureAfterTheHeadIsTheWholeRangesFailure) {
+    TempFolder folder;
+    TmpfsMount tmpfs(folder);
+    if (!tmpfs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    kesh::failWritesPastTheSizeLimit();
+    const std::vector<char> bytes = patternBytes(2 * kMiB, 3);
+    writeWholeFile(tmpfs.file("source"), bytes);
+    CheckedFile source;
+    source.assign(tmpfs.file("source"));
+    source.openForReading();
+    struct Row {
+        std::uint64_t offset;
+        std::uint64_t length;
+        rlim_t limit;  // of the target's size; 0: none
+        int code;
+    };
+    // From 3, the head is the 4,093 bytes up to 4,096.
+    const std::vector<Row> rows = {
+        {3, 4093 + 1, 0, -1},
+        {3, 2 * kMiB, 0, file_error::kReadBeyondEndOfFile},
+        {3, 4093, 0, -1},
+        {2 * kMiB - 100, 200, 0, file_error::kReadBeyondEndOfFile},
+        {3, kMiB, 3 + 1000, file_error::kDiskFull},
+        {3, kMiB, 3 + 4093, file_error::kDiskFull},
+        {3, kMiB, 3 + 4093 + 10, file_error::kDiskFull},
+        {3, kMiB, 3, 112},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(tmpfs.file("target"));
+        CheckedFile target;
+        target.assign(tmpfs.file("target"));
+        target.createExclusive();
+        target.writeExact("hey", 3);
+        const auto copy = [&] { kesh::copyRange(source, row.offset, row.length, target); };
+        if (row.limit > 0) {
+            FileSizeLimit full(row.limit);
+            EXPECT_EQ(codeOf(copy), row.code)
+                << row.offset << " " << row.length << " " << row.limit;
+        } else {
+            EXPECT_EQ(codeOf(copy), row.code) << row.offset << " " << row.length;
+        }
+        target.close();
+        // What was written is the range's start, at its place.
+        const std::vector<char> written = readWholeFile(tmpfs.file("target"));
+        ASSERT_GE(written.size(), 3u);
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(row.offset);
+        EXPECT_TRUE(std::equal(written.begin() + 3, written.end(), from))
+            << row.offset << " " << row.length;
+        if (row.code < 0) {
+            EXPECT_EQ(written.size(), 3 + row.length);
+        }
     }
 }
 

@@ -28,7 +28,8 @@ private:
 
     TMediaPlayer& player_;
     QLabel& label_;
-    QTimer timer_;
+    // A child, so that the window's timers can all be found from it.
+    QTimer timer_{this};
 };
 
 }  // namespace kesh

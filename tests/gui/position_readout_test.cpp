@@ -1,6 +1,8 @@
 // The readout right of the player says where the loaded sound is, and nothing while none is.
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include "tests/gui/support/error_box_reader.h"
 #include "tests/gui/support/gui_test_main.h"
@@ -16,6 +18,20 @@ QString readout(const PackWindow& on) { return on.form.PositionLabel->text(); }
 // What the readout should say of the player as it is now.
 QString expectedOf(const TMediaPlayer& player) {
     return positionText(player.position(), player.length());
+}
+
+// The timer that wakes the readout.
+QTimer& readoutTimer(const PackWindow& on) {
+    QTimer* timer = on.form.PositionLabel->findChild<PositionReadout*>()->findChild<QTimer*>();
+    if (!timer) qFatal("the readout has no timer");
+    return *timer;
+}
+
+// Whether `text` is the readout of some position in the last `lagMs` before `positionMs`.
+bool showsTheLast(const QString& text, qint64 positionMs, qint64 lengthMs, qint64 lagMs) {
+    for (qint64 back = 0; back <= lagMs; back += 10)
+        if (text == positionText(positionMs - back, lengthMs)) return true;
+    return false;
 }
 
 }  // namespace
@@ -101,6 +117,57 @@ private slots:
         QCOMPARE(stopped, expectedOf(player));
         QTest::qWait(200);
         QCOMPARE(readout(on), stopped);
+    }
+
+    // While the sound plays the readout is never more than a tenth behind, a timer that never
+    // asks for less than 10 ms waking it; paused, stopped or ended, nothing wakes it. A poll that
+    // came late itself (the machine was busy) says nothing of the readout's timing.
+    void readoutKeepsUpWithTheSoundAndSleepsOtherwise() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        TMediaPlayer& player = *on.form.MediaPlayer1;
+        on.preview(1);
+        const QTimer& timer = readoutTimer(on);
+        QVERIFY(!timer.isActive());
+        const qint64 length = player.length();
+        const auto followPlaying = [&](qint64 untilMs) {
+            QElapsedTimer poll;
+            poll.start();
+            while (player.mode() == DeviceMode::Playing && player.position() < untilMs) {
+                QTest::qWait(5);
+                const bool onTime = poll.restart() < 30;
+                if (player.mode() != DeviceMode::Playing) break;
+                const QString shown = readout(on);
+                const qint64 position = player.position();
+                QVERIFY(timer.isActive());
+                QVERIFY2(timer.interval() >= 10, qPrintable(QString::number(timer.interval())));
+                if (onTime)
+                    QVERIFY2(showsTheLast(shown, position, length, 200),
+                             qPrintable(QStringLiteral("%1 at %2 ms").arg(shown).arg(position)));
+            }
+        };
+
+        player.press(PlayerButton::Play);
+        QVERIFY(timer.isActive());
+        followPlaying(600);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(player.mode() == DeviceMode::Playing);
+        player.press(PlayerButton::Pause);
+        QVERIFY(!timer.isActive());
+        const QString paused = readout(on);
+        QCOMPARE(paused, expectedOf(player));
+        QTest::qWait(250);
+        QVERIFY(!timer.isActive());
+        QCOMPARE(readout(on), paused);
+
+        // Resumed, from where it was, to the end.
+        player.press(PlayerButton::Play);
+        QVERIFY(timer.isActive());
+        followPlaying(length + 1);
+        if (QTest::currentTestFailed()) return;
+        QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 5000);
+        QVERIFY(!timer.isActive());
+        QCOMPARE(readout(on), positionText(length, length));
     }
 
     void readoutEmptiesWhenNoSoundIsLoaded_data() {
