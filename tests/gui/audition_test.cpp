@@ -29,6 +29,15 @@ void doubleClick(PackWindow& on, int line, Qt::MouseButton button = Qt::LeftButt
     doubleClickAt(list.viewport(), list.visualItemRect(list.item(line)).center(), button);
 }
 
+// Line 0 chosen, the keyboard focus on the list or on "Estrai", and no title shown yet.
+QWidget* focusOnFirstLineOrEstrai(PackWindow& on, bool onList) {
+    on.form.ListBox1->setCurrentRow(0);
+    QWidget* focused = onList ? static_cast<QWidget*>(on.form.ListBox1) : on.form.Button1;
+    focused->setFocus();
+    on.titlesShown.clear();
+    return focused;
+}
+
 }  // namespace
 
 class AuditionTest : public QObject {
@@ -169,10 +178,7 @@ private slots:
         PackWindow on;
         QVERIFY(on.opened);
         QVERIFY(on.activate());
-        on.form.ListBox1->setCurrentRow(0);
-        QWidget* focused = onList ? static_cast<QWidget*>(on.form.ListBox1) : on.form.Button1;
-        focused->setFocus();
-        on.titlesShown.clear();
+        QWidget* focused = focusOnFirstLineOrEstrai(on, onList);
         QTest::keyClick(focused, Qt::Key(key), modifiers);
         QCoreApplication::processEvents();
         QCOMPARE(on.titlesShown, QStringList());
@@ -203,10 +209,7 @@ private slots:
         PackWindow on;
         QVERIFY(on.opened);
         QVERIFY(on.activate());
-        on.form.ListBox1->setCurrentRow(0);
-        QWidget* focused = onList ? static_cast<QWidget*>(on.form.ListBox1) : on.form.Button1;
-        focused->setFocus();
-        on.titlesShown.clear();
+        QWidget* focused = focusOnFirstLineOrEstrai(on, onList);
         QWindow* window = on.form.windowHandle();
         const QString text = QStringLiteral("\r");
         QTest::simulateEvent(window, true, key, modifiers, text, false);
