@@ -142,7 +142,9 @@ TEST_F(RangeCopyTest, ASourceThatEndsFirstIsAReadBeyondItsEnd) {
         {size - 10, 20}, {size + 5, 20}, {0, size + 1}, {4 * kMiB + 3, 200}, {3, size},
     };
     for (const auto& [offset, length] : ranges) {
-        EXPECT_EQ(codeOf([&] { kesh::copyRange(source_, offset, length, target_); }),
+        EXPECT_EQ(codeOf([&, offset = offset, length = length] {
+                      kesh::copyRange(source_, offset, length, target_);
+                  }),
                   file_error::kReadBeyondEndOfFile)
             << offset;
     }
