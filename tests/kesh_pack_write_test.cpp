@@ -670,27 +670,28 @@ bool holdsFlock(pid_t pid, ino_t inode) {
     return false;
 }
 
-// Whether process `pid` has ended (and waits to be reaped).
-bool ended(pid_t pid) {
+// The state letter of process `pid` in /proc (R, S, T, Z, ...), or 0 when it is gone.
+char processState(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(status, line);
     const auto close = line.rfind(')');
-    return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+    return close == std::string::npos || close + 2 >= line.size() ? '\0' : line[close + 2];
+}
+
+// Whether process `pid` has ended (and waits to be reaped).
+bool ended(pid_t pid) {
+    const char state = processState(pid);
+    return state == '\0' || state == 'Z';
 }
 
 // Waits until process `pid`, sent SIGSTOP, has stopped: the signal takes effect only as it next
 // runs. Whether it has, rather than ended.
 bool hasStopped(pid_t pid) {
     for (;;) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(status, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) return false;
-        const char state = line.at(close + 2);
+        const char state = processState(pid);
         if (state == 'T' || state == 't') return true;
-        if (state == 'Z' || state == 'X') return false;
+        if (state == '\0' || state == 'Z' || state == 'X') return false;
         std::this_thread::yield();
     }
 }

@@ -10,9 +10,9 @@ class CheckedFile;
 // past them; the source's position, and its descriptor's, stay where they were. The kernel
 // copies where it can (copy_file_range, which may share the blocks instead); where it refuses,
 // or on ext4 where the two offsets differ within a page, one reused block of 1 MiB carries the
-// bytes. A source that ends before the range does is
-// "Read beyond end of file"; any other failure is the failing read's or write's own error, as
-// readExact and writeExact of the whole range would raise it.
+// bytes. A source that ends before the range does is "Read beyond end of file"; any other
+// failure is the failing read's or write's own error, as readExact and writeExact of the whole
+// range would raise it.
 void copyRange(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
                CheckedFile& target);
 
