@@ -117,7 +117,7 @@ void TForm1::Button1Click() {
     // The new copy is complete, and written as far as the file system tells, before the loaded
     // sound is let go, so that a failed copy leaves the player and the preview file as they were.
     ReplacingFile::Options options;
-    options.beforeNaming = [this] { MediaPlayer1->close(); };
+    options.beforeNaming = [this] { MediaPlayer1->closeSound(); };
     StagedEntryCopy copy(state_.openedPack(), *index, previewFile, options);
     copy.commit();
     MediaPlayer1->setFileName(previewFile);
@@ -131,7 +131,7 @@ void TForm1::Button1Click() {
 void TForm1::SalvarComo1Click() {
     const std::optional<int> index = selectedEntryWithData(*ListBox1, state_.openedPack());
     if (!index) return;
-    saveEntry(*index, [this] { MediaPlayer1->close(); });
+    saveEntry(*index, [this] { MediaPlayer1->closeSound(); });
 }
 
 std::string TForm1::saveEntry(int index, const std::function<void()>& beforeNaming) {

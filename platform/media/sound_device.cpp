@@ -12,6 +12,7 @@
 
 #include "platform/media/device_type.h"
 #include "platform/media/mci_error.h"
+#include "platform/media/player_rules.h"
 #include "platform/media/sdl_library.h"
 #include "platform/sound/playable_format.h"
 #include "platform/sound/sndfile_library.h"
@@ -239,10 +240,11 @@ void SoundDevice::seek(std::int64_t frame) {
 }
 
 bool SoundDevice::soundEnded(unsigned generation) {
-    if (generation != generation_) return false;
-    // A paused sound ends only when its output went away; one that played to its end just
-    // before it was paused waits for the resume.
-    if (mode_ != DeviceMode::Playing && !(mode_ == DeviceMode::Paused && outputLost_)) return false;
+    if (!endNoticeEndsPlayback({.notice = generation,
+                                .current = generation_.load(),
+                                .mode = mode_.load(),
+                                .outputLost = outputLost_.load()}))
+        return false;
     pauseOutput(true);
     mode_ = DeviceMode::Stopped;
     return true;
@@ -252,16 +254,7 @@ std::int64_t SoundDevice::positionFrames() const { return sound_ ? sound_->posit
 
 std::int64_t SoundDevice::lengthFrames() const { return sound_ ? sound_->length() : 0; }
 
-std::int64_t SoundDevice::positionMs() const { return toMs(positionFrames()); }
-
-std::int64_t SoundDevice::lengthMs() const { return toMs(lengthFrames()); }
-
-std::int64_t SoundDevice::toMs(std::int64_t frames) const {
-    const std::int64_t rate = sound_ ? sound_->sampleRate() : 0;
-    if (rate <= 0) return 0;
-    // In two steps, so that the length of a sound that claims to be endless does not overflow.
-    return frames / rate * 1000 + frames % rate * 1000 / rate;
-}
+int SoundDevice::sampleRate() const { return sound_ ? sound_->sampleRate() : 0; }
 
 void SoundDevice::pauseOutput(bool paused) {
     // SDL holds the output's lock while it calls fill(), so once this returns no fill() is under

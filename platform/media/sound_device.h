@@ -12,6 +12,7 @@
 #include "platform/media/buffered_sound.h"
 #include "platform/media/device_mode.h"
 #include "platform/media/sdl_audio.h"
+#include "platform/media/sound_output.h"
 
 namespace kesh {
 
@@ -27,39 +28,32 @@ namespace kesh {
 // restarted). The feeder looks at it while a sound plays or is paused; a sound whose output
 // went away ends there as at its end, with its end notice and its position kept. The next
 // play or resume opens the default output again.
-class SoundDevice {
+class SoundDevice : public SoundOutput {
 public:
-    // Called on the feeder thread when playback has reached the end of the sound. It must only
-    // hand the generation over to the owner's thread, which then calls soundEnded() with it.
-    using EndNotice = std::function<void(unsigned generation)>;
-
+    // The end notice is called on the feeder thread.
     explicit SoundDevice(EndNotice endNotice);
-    ~SoundDevice();
+    ~SoundDevice() override;
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
 
-    // Closes any open sound, then opens `path`, stopped at its start, having read its header and
-    // first block. Throws EMCIDeviceError.
-    void open(const std::string& path);
-    // Stops and releases the sound and its file; the output stays open, paused. No end notice of
-    // the sound is delivered after this returns.
-    void close();
+    // Reads the header and the first block before it returns.
+    void open(const std::string& path) override;
+    // The output stays open, paused. No end notice of the sound is delivered after this returns.
+    void close() override;
 
-    void play();  // from the current position; returns at once
-    void pause();
-    void resume();
-    void stop();  // keeps the position
-    void seek(std::int64_t frame);
+    void play() override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    void seek(std::int64_t frame) override;
 
-    DeviceMode mode() const { return mode_.load(); }
-    std::int64_t positionFrames() const;
-    std::int64_t lengthFrames() const;
-    std::int64_t positionMs() const;
-    std::int64_t lengthMs() const;
+    DeviceMode mode() const override { return mode_.load(); }
+    std::int64_t positionFrames() const override;
+    std::int64_t lengthFrames() const override;
+    int sampleRate() const override;
 
-    // The notice of `generation` arrived. True when it is the current playback's, which is then
-    // over; false for a notice that playback restarted or another sound overtook.
-    bool soundEnded(unsigned generation);
+    bool soundEnded(unsigned generation) override;
+    bool outputLost() const override { return outputLost_.load(); }
 
 private:
     // SDL's callback, kept with SDL's types in the .cpp file.
@@ -76,7 +70,6 @@ private:
     void pauseOutput(bool paused);
     void feed();
     void wakeFeeder();
-    std::int64_t toMs(std::int64_t frames) const;
 
     EndNotice endNotice_;
     std::optional<SdlAudioSubsystem> audio_;

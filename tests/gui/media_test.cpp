@@ -315,7 +315,7 @@ private slots:
             if (press == "Play") player.press(PlayerButton::Play);
             if (press == "Pause") player.press(PlayerButton::Pause);
             if (press == "Stop") player.press(PlayerButton::Stop);
-            if (press == "Close") player.close();
+            if (press == "Close") player.closeSound();
             if (press == "End") QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
         }
         QCOMPARE(player.mode(), mode);
@@ -562,15 +562,15 @@ private slots:
         on.player->press(PlayerButton::Play);
         // The sound is read from its file as it plays, so the file is open until the close.
         QCOMPARE(descriptorsOpenOn(on.path), 1);
-        on.player->close();
+        on.player->closeSound();
         QCOMPARE(descriptorsOpenOn(on.path), 0);
         QVERIFY(on.player->isEnabled());
         // The file can be written again and reopened.
         writeWholeFile(on.path, makeWav({.seconds = 0.3}));
         on.player->open();
         QVERIFY(qAbs(on.player->length() - 300) <= 5);
-        on.player->close();
-        on.player->close();  // closing with nothing open does nothing
+        on.player->closeSound();
+        on.player->closeSound();  // closing with nothing open does nothing
         QCOMPARE(on.player->mode(), DeviceMode::NotOpen);
     }
 
@@ -629,7 +629,7 @@ private slots:
     void spaceWithNoSoundOpenShowsTheError() {
         PlayerOnWindow on;
         QVERIFY(QTest::qWaitForWindowExposed(&on.window));
-        on.player->close();
+        on.player->closeSound();
         on.player->setFocus(Qt::TabFocusReason);
         const ShownErrorBox box =
             errorBoxShownBy([&] { QTest::keyClick(on.player, Qt::Key_Space); });
@@ -893,7 +893,7 @@ private slots:
             player.press(PlayerButton::Play);
             QTRY_VERIFY(player.position() >= 200);
             // As a new preview does: close, write the file again, open it.
-            player.close();
+            player.closeSound();
             writeWavFile(path, {.sampleRate = sampleRate,
                                 .channels = channels,
                                 .seconds = 1.0,
@@ -921,7 +921,7 @@ private slots:
         QTest::qSleep(50);
         QCOMPARE(on.player->mode(), DeviceMode::Playing);
 
-        on.player->close();
+        on.player->closeSound();
         writeWholeFile(on.path, makeWav({.seconds = 1.0}));
         on.player->open();
         on.player->press(PlayerButton::Play);
