@@ -1126,6 +1126,34 @@ private slots:
         QCOMPARE(notices, 1);
     }
 
+    // The sound server restarts while a sound is stopped, when nothing watches the output: SDL
+    // has seen its output go, and Play opens it again at once, on the new server, and plays on
+    // from where the sound was, rather than playing into the output that went away.
+    void soundServerThatRestartsUnderAStoppedSoundIsReopenedByPlay() {
+        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
+        PrivateSoundServer server;
+        QVERIFY2(server.start(), "the sound server did not start");
+        PlayerOnWindow on(4.0);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 300, 5000);
+        player.press(PlayerButton::Stop);
+        const qint64 kept = player.position();
+
+        server.kill();
+        // Long enough for SDL's thread, which goes on feeding its stopped output, to find the
+        // server gone.
+        QTest::qWait(300);
+        QVERIFY2(server.start(), "the sound server did not start again");
+        player.press(PlayerButton::Play);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= kept + 300, 3000);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QCOMPARE(notices, 0);
+    }
+
     void buttonsHaveNamesAndTips() {
         TMediaPlayer player;
         QVERIFY(!player.isEnabled());
