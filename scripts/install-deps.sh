@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev                      # the window and its controls
     libsndfile1-dev                   # decoding the sounds
     libsoxr-dev                       # kesh-pack --match: resampling a sound to its entry's rate
-    libsdl2-dev                       # playing them
+    libsdl2-dev libpulse-dev          # playing them
     libcli11-dev nlohmann-json3-dev   # kesh-pack's command line and JSON output
     fonts-dejavu-core                 # a sans serif face where the window's own is missing
     libgtest-dev                      # tests of the parts without a window
