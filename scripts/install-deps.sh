@@ -24,8 +24,8 @@ case "${1:-}" in
     # libraries it carries, qt6-wayland gives the Wayland plugin, debootstrap the bare system
     # its check runs on
     package) packages+=(desktop-file-utils appstream patchelf qt6-wayland debootstrap) ;;
-    bench) packages+=(libbenchmark-dev xvfb sox time) ;;       # the benchmarks, also on X; sox
-                                                               # and GNU time beside kesh-pack --match
+    # the benchmarks, also on X; sox and GNU time beside kesh-pack --match, aplay beside playback
+    bench) packages+=(libbenchmark-dev xvfb sox time alsa-utils) ;;
 esac
 
 missing=()
