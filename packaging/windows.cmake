@@ -8,6 +8,14 @@ endif()
 if(KESH_TOOLS)
     list(APPEND portable_targets kesh-pack)
 endif()
+# The icon and the manifest in both; the window is a program of the GUI subsystem, which opens no
+# console of its own.
+foreach(target IN LISTS portable_targets)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/packaging/kesh.rc)
+endforeach()
+if(KESH_GUI)
+    set_target_properties(kesh PROPERTIES WIN32_EXECUTABLE ON)
+endif()
 install(TARGETS ${portable_targets} RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
 
