@@ -42,6 +42,18 @@ build_all() {
     log "libsoxr"
     cmake_build "$(unpack libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
         -DWITH_LSR_BINDINGS=OFF
+    # Its CMake files write soxr.pc on UNIX only.
+    [ -e "$prefix/lib/pkgconfig/soxr.pc" ] || cat >"$prefix/lib/pkgconfig/soxr.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: soxr
+Description: High quality, one-dimensional sample-rate conversion library
+Version: 0.1.3
+Libs: -L\${libdir} -lsoxr
+Cflags: -I\${includedir}
+PC
 
     log "SDL2"
     cmake_build "$(unpack libsdl2)" -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_SHARED=ON
