@@ -11,7 +11,8 @@ EntryInput::EntryInput(std::string path, Links links) {
     // waits for a writer); the opened file is what counts, and its size is taken from it.
     FileStatus info;
     try {
-        info = statusOf(path, links == Links::Refused ? LinkHandling::Report : LinkHandling::Follow);
+        info =
+            statusOf(path, links == Links::Refused ? LinkHandling::Report : LinkHandling::Follow);
     } catch (const EInOutError& error) {
         throw EntryInputError(path + ": " + error.what());
     }

@@ -83,10 +83,10 @@ unsigned CheckedFile::open(int flags) {
     const DWORD disposition = (flags & O_CREAT) != 0 ? CREATE_NEW : OPEN_EXISTING;
     // Every handle lets others read, write, rename and delete the file meanwhile, as on POSIX:
     // a preview replaces tempo.wav while the player still reads the old one.
-    const HANDLE handle = ::CreateFileW(
-        windows::widePath(path_).c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(windows::widePath(path_).c_str(),
+                                        GENERIC_READ | (writing ? GENERIC_WRITE : 0),
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) fail(static_cast<int>(::GetLastError()));
     // A device or pipe opened by name (\\.\pipe\x) is no file.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -138,8 +138,8 @@ void CheckedFile::readExact(void* buffer, std::size_t count) {
     auto* at = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const long long got = readSome(handleOf(fd_), static_cast<std::uint64_t>(position_),
-                                       at + done, count - done);
+        const long long got =
+            readSome(handleOf(fd_), static_cast<std::uint64_t>(position_), at + done, count - done);
         if (got < 0) fail(static_cast<int>(-got));
         if (got == 0) throw EInOutError(file_error::kReadBeyondEndOfFile);
         done += static_cast<std::size_t>(got);

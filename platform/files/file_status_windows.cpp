@@ -24,20 +24,19 @@ FileStatus statusOf(const BY_HANDLE_FILE_INFORMATION& info) {
     const std::int64_t written =
         static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                   info.ftLastWriteTime.dwLowDateTime);
-    return {kind, identityOf(info),
-            static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) |
-                                      info.nFileSizeLow),
-            (written - 116'444'736'000'000'000) * 100,
-            (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u};
+    return {
+        kind, identityOf(info),
+        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow),
+        (written - 116'444'736'000'000'000) * 100,
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u};
 }
 
 HANDLE openForAttributes(const std::string& path, bool followLinks) {
-    return ::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS |
-                             (followLinks ? 0 : DWORD{FILE_FLAG_OPEN_REPARSE_POINT}),
-                         nullptr);
+    return ::CreateFileW(
+        widePath(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : DWORD{FILE_FLAG_OPEN_REPARSE_POINT}),
+        nullptr);
 }
 
 HANDLE openForAttributes(const std::string& path) { return openForAttributes(path, false); }

@@ -26,8 +26,8 @@ void removeAbandonedFiles(const std::string& folder, int seconds) {
     const std::wstring prefix = pattern.substr(0, pattern.find_last_of(L'\\') + 1);
     do {
         // Only files: a folder or a link of that name is left alone.
-        if ((found.dwFileAttributes &
-             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                       FILE_ATTRIBUTE_DEVICE)) != 0)
             continue;
         if (!isTemporaryName(windows::narrowText(found.cFileName))) continue;
         if (ticks(found.ftLastWriteTime) >= oldest) continue;

@@ -38,7 +38,9 @@ bool copyThroughBlock(const CheckedFile& source, std::uint64_t offset, std::uint
         } catch (const EInOutError& error) {
             // Space that ran out part way through the range is a write that accepted fewer
             // bytes than offered.
-            if (done > 0 && (error.code() == ERROR_DISK_FULL || error.code() == ERROR_HANDLE_DISK_FULL)) throw EInOutError(file_error::kDiskFull);
+            if (done > 0 &&
+                (error.code() == ERROR_DISK_FULL || error.code() == ERROR_HANDLE_DISK_FULL))
+                throw EInOutError(file_error::kDiskFull);
             throw;
         }
         done += count;

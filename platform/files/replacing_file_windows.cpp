@@ -116,8 +116,8 @@ void ReplacingFile::place() {
     }
     // ReplaceFileW puts the new file in the old one's place also while another program reads
     // the old one (if it lets others delete it), which a rename over it is refused.
-    if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                       nullptr, nullptr))
+    if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                       nullptr))
         return;
     const DWORD error = ::GetLastError();
     // The old file went away meanwhile: the new one takes the free name.

@@ -18,8 +18,8 @@ std::wstring wideText(std::string_view text) {
                                            static_cast<int>(text.size()), nullptr, 0);
     if (size <= 0) throw EInOutError(file_error::kPathNotFound);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                          static_cast<int>(text.size()), wide.data(), size);
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                          wide.data(), size);
     return wide;
 }
 
@@ -74,8 +74,7 @@ void requireValidFileName(const std::string& path) {
     std::string_view name(path);
     if (separator != std::string::npos) name.remove_prefix(separator + 1);
     // A drive's colon is part of the path, not of the name ("C:name" names "name" on C:).
-    if (separator == std::string::npos && name.size() >= 2 && name[1] == ':')
-        name.remove_prefix(2);
+    if (separator == std::string::npos && name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
     if (!isValidFileName(name)) throw EInOutError(file_error::kPathNotFound);
 }
 

@@ -80,8 +80,8 @@ TEST_P(ValidNameTest, IsWritten) {
 
 // Close to a device name, but none; and a name that is not ASCII.
 INSTANTIATE_TEST_SUITE_P(Windows, ValidNameTest,
-                         testing::Values("COM0", "COM10.wav", "console.wav", "x.y", ".x",
-                                         "lpt.wav", "n\xC3\xA4me \xE2\x82\xAC.wav"));
+                         testing::Values("COM0", "COM10.wav", "console.wav", "x.y", ".x", "lpt.wav",
+                                         "n\xC3\xA4me \xE2\x82\xAC.wav"));
 
 // ---- a target another program holds open
 
@@ -112,8 +112,8 @@ TEST_P(HeldTargetTest, IsReplacedOnlyWhenTheHolderLetsOthersDelete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, HeldTargetTest,
-                         testing::Values(Holding{"read-write-delete", true},
-                                         Holding{"read", false}, Holding{"read-write", false}));
+                         testing::Values(Holding{"read-write-delete", true}, Holding{"read", false},
+                                         Holding{"read-write", false}));
 
 // ---- read-only, exclusive creation, programs
 
@@ -188,16 +188,15 @@ TEST_P(ProgramFileTest, OnlyAProgramIsRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, ProgramFileTest,
-    testing::Values(ProgramCase{"tool.exe", {'R', 'I', 'F', 'F'}, true},
-                    ProgramCase{"tool.BAT", {'R', 'I', 'F', 'F'}, true},
-                    ProgramCase{"codec.dll", {'R', 'I', 'F', 'F'}, true},
-                    ProgramCase{"link.lnk", {'R', 'I', 'F', 'F'}, true},
-                    ProgramCase{"saver.scr", {'R', 'I', 'F', 'F'}, true},
-                    ProgramCase{"disguised.wav", {'M', 'Z', 0, 0}, true},
-                    ProgramCase{"sound.wav", {'R', 'I', 'F', 'F'}, false},
-                    ProgramCase{"mz.wav", {'m', 'z', 0, 0}, false}));
+INSTANTIATE_TEST_SUITE_P(Windows, ProgramFileTest,
+                         testing::Values(ProgramCase{"tool.exe", {'R', 'I', 'F', 'F'}, true},
+                                         ProgramCase{"tool.BAT", {'R', 'I', 'F', 'F'}, true},
+                                         ProgramCase{"codec.dll", {'R', 'I', 'F', 'F'}, true},
+                                         ProgramCase{"link.lnk", {'R', 'I', 'F', 'F'}, true},
+                                         ProgramCase{"saver.scr", {'R', 'I', 'F', 'F'}, true},
+                                         ProgramCase{"disguised.wav", {'M', 'Z', 0, 0}, true},
+                                         ProgramCase{"sound.wav", {'R', 'I', 'F', 'F'}, false},
+                                         ProgramCase{"mz.wav", {'m', 'z', 0, 0}, false}));
 
 TEST(WindowsFilesTest, TheRunningProgramIsNeverReplaced) {
     wchar_t self[MAX_PATH] = {};
@@ -241,8 +240,7 @@ TEST(WindowsFilesTest, IdentityFollowsTheFileNotTheName) {
     };
     EXPECT_EQ(identity("a"), identity("c"));
     EXPECT_NE(identity("a"), identity("b"));
-    EXPECT_EQ(kesh::statusOf(folder.file("c"), kesh::LinkHandling::Follow).identity,
-              identity("a"));
+    EXPECT_EQ(kesh::statusOf(folder.file("c"), kesh::LinkHandling::Follow).identity, identity("a"));
 }
 
 TEST(WindowsFilesTest, TheLockBindsLockersAndKeepsNoReaderOut) {
@@ -297,8 +295,8 @@ TEST(WindowsFilesTest, KeshPackRefusesToExtractDeviceNamesAndWritesNothing) {
     const std::string out = folder.file("out");
     std::filesystem::create_directory(out);
     for (const char* index : {"0", "1", "2"}) {
-        const ProgramRun run = runProgram({KESH_PACK, "extract", "-o", out, folder.file("pack.wad"),
-                                           index});
+        const ProgramRun run =
+            runProgram({KESH_PACK, "extract", "-o", out, folder.file("pack.wad"), index});
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("Invalid filename"), std::string::npos) << run.output;
     }
