@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
-#include "platform/media/address_wait.h"
+#include "platform/media/counter_wait.h"
 #include "platform/media/device_type.h"
 #include "platform/media/mci_error.h"
 #include "platform/media/player_rules.h"
@@ -32,9 +33,9 @@ std::int64_t blockFramesFor(int sampleRate, std::int64_t stepFrames) {
 
 // How often the feeder looks at an output that does not tell when it goes away, while a sound
 // plays or is paused: its going away is heard of this late at most.
-constexpr std::chrono::nanoseconds kOutputWatch = 200ms;
+constexpr std::chrono::milliseconds kOutputWatch = 200ms;
 // How long an output nobody plays on stays open: a Play soon after a Pause or Stop finds it.
-constexpr std::chrono::nanoseconds kIdleOutputKept = 1s;
+constexpr std::chrono::milliseconds kIdleOutputKept = 1s;
 
 std::int64_t now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -268,7 +269,7 @@ int SoundDevice::sampleRate() const { return sound_ ? sound_->sampleRate() : 0; 
 
 void SoundDevice::wakeFeeder() {
     wakeups_.fetch_add(1);
-    wakeOneWaiter(wakeups_);
+    wakeWaiter(wakeups_);
 }
 
 void SoundDevice::streamChanged() {
@@ -298,7 +299,7 @@ bool SoundDevice::releaseIdleOutput() {
     // time; false when there is nothing to let go.
     const std::int64_t since = idleSince_;
     if (!stream_ || since < 0 || mode_ == DeviceMode::Playing) return false;
-    if (now() - since < kIdleOutputKept.count()) return true;
+    if (now() - since < std::chrono::nanoseconds(kIdleOutputKept).count()) return true;
     stream_.reset();
     return false;
 }
@@ -311,7 +312,10 @@ void SoundDevice::feed() {
         // between the test and the read, be waited through, and its join() would never return.
         const unsigned seen = wakeups_.load();
         if (quitting_) return;
-        std::chrono::nanoseconds wait = std::chrono::nanoseconds::max();
+        std::optional<std::chrono::milliseconds> wait;
+        const auto waitAtMost = [&wait](std::chrono::milliseconds limit) {
+            wait = wait ? std::min(*wait, limit) : limit;
+        };
         {
             const std::lock_guard owner(soundLock_);
             if (endPending_) {
@@ -319,15 +323,18 @@ void SoundDevice::feed() {
                 // when it has wakes the feeder, the watch looks again meanwhile.
                 const bool heard = !stream_ || mode_ != DeviceMode::Playing || stream_->playedAll();
                 if (!heard)
-                    wait = kOutputWatch;
+                    waitAtMost(kOutputWatch);
                 else if (endPending_.exchange(false))
                     endNotice_(endedGeneration_);
             }
-            if (watchOutput()) wait = std::min(wait, kOutputWatch);
-            if (releaseIdleOutput())
-                wait = std::min<std::chrono::nanoseconds>(
-                    wait, std::chrono::nanoseconds(idleSince_ + kIdleOutputKept.count() - now() +
-                                                   1'000'000));
+            if (watchOutput()) waitAtMost(kOutputWatch);
+            if (releaseIdleOutput()) {
+                // Until the idle time is over, and a millisecond more.
+                const std::int64_t left =
+                    idleSince_ + std::chrono::nanoseconds(kIdleOutputKept).count() - now();
+                waitAtMost(
+                    std::chrono::milliseconds(std::max<std::int64_t>(left, 0) / 1'000'000 + 1));
+            }
         }
         // A block at a time, so that the owner's thread never waits longer than one block.
         bool refilled = false;
@@ -341,10 +348,7 @@ void SoundDevice::feed() {
             // An output that found the ring dry waits to be asked again: it takes the blocks now.
             if (stream_ && mode_ == DeviceMode::Playing) stream_->takeMore();
         }
-        if (wait == std::chrono::nanoseconds::max())
-            waitWhileEqual(wakeups_, seen, nullptr);
-        else if (wait > std::chrono::nanoseconds::zero())
-            waitWhileEqual(wakeups_, seen, &wait);
+        waitWhile(wakeups_, seen, wait);
     }
 }
 
