@@ -1,6 +1,7 @@
 #include "platform/media/player_engine.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -57,6 +58,7 @@ void PlayerEngine::open() {
     }
     commandSent();
     emit positionChanged(position());
+    emit opened();
 }
 
 void PlayerEngine::closeSound() {
@@ -93,6 +95,20 @@ void PlayerEngine::press(PlayerButton button) {
             break;
     }
     commandSent();
+}
+
+void PlayerEngine::moveTo(std::int64_t frame) {
+    if (output_->mode() == DeviceMode::NotOpen) return;
+    output_->seek(std::clamp<std::int64_t>(frame, 0, output_->lengthFrames()));
+    emit positionChanged(position());
+}
+
+void PlayerEngine::setVolume(int percent) {
+    const int volume = std::clamp(percent, 0, 100);
+    if (volume == volume_) return;
+    volume_ = volume;
+    output_->setVolume(static_cast<float>(volume) / 100.0f);
+    emit volumeChanged(volume);
 }
 
 qint64 PlayerEngine::position() const { return toMs(output_->positionFrames()); }

@@ -46,18 +46,35 @@ public:
     // again (failed() says so first).
     void press(PlayerButton button);
 
+    // Moves the position to `frame` (within the sound): a playing sound goes on from there at
+    // once, a paused or stopped one starts there at the next Play. Nothing when no sound is open.
+    void moveTo(std::int64_t frame);
+    // The playing volume in percent, 0 to 100, for the engine's life; 100 plays the samples as
+    // they are. Files are never changed.
+    void setVolume(int percent);
+    int volume() const { return volume_; }
+
     DeviceMode mode() const { return output_->mode(); }
     // In milliseconds.
     qint64 position() const;
     qint64 length() const;
+    // In frames, and the frames a second; 0 while no sound is open.
+    std::int64_t positionFrames() const { return output_->positionFrames(); }
+    std::int64_t lengthFrames() const { return output_->lengthFrames(); }
+    int sampleRate() const { return output_->sampleRate(); }
 
 signals:
+    // A sound was opened: filePath()'s.
+    void opened();
+    // The volume changed to `percent`.
+    void volumeChanged(int percent);
     // The sound was opened, closed, played, paused, stopped or ended.
     void modeChanged(DeviceMode mode);
     // A notice arrived: the sound played to its end (or its output went away), or a command
     // sent with the notify flag completed. modeChanged() has already told the new mode.
     void notified();
-    // The position moved other than by playing: the sound was opened, closed, started again.
+    // The position moved other than by playing: the sound was opened, closed, started again or
+    // moved.
     void positionChanged(qint64 positionMs);
     // The output went away under the sound, which ended there.
     void outputLost();
@@ -81,6 +98,7 @@ private:
     std::unique_ptr<SoundOutput> output_;
     std::string fileName_;
     bool notify_ = false;
+    int volume_ = 100;
 };
 
 }  // namespace kesh

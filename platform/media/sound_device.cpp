@@ -356,6 +356,9 @@ std::int64_t SoundDevice::pull(float* out, std::int64_t frames) {
     // On the output's thread, under its lock: no file, no allocation, no lock of our own.
     const std::int64_t played = sound_ && !outputLost_ ? sound_->play(out, frames) : 0;
     if (!sound_ || outputLost_) return played;
+    if (const float volume = volume_.load(std::memory_order_relaxed); volume != 1.0f)
+        for (float* sample = out; sample != out + played * outputChannels_; ++sample)
+            *sample *= volume;
     if (sound_->playedToEnd()) {
         if (!endReported_.exchange(true)) {
             endedGeneration_ = generation_.load();

@@ -54,6 +54,7 @@ public:
     void resume() override;
     void stop() override;
     void seek(std::int64_t frame) override;
+    void setVolume(float volume) override { volume_ = volume; }
 
     DeviceMode mode() const override { return mode_.load(); }
     std::int64_t positionFrames() const override;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<BufferedSound> sound_;
     std::mutex soundLock_;
     std::atomic<DeviceMode> mode_{DeviceMode::NotOpen};  // set by the owner, read by the feeder
+    std::atomic<float> volume_{1.0f};
     std::atomic<bool> outputLost_{false};  // the feeder found the output gone; set until reopened
     // When the output last stopped playing, in the steady clock's nanoseconds; -1 while it plays.
     std::atomic<std::int64_t> idleSince_{-1};

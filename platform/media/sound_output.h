@@ -30,6 +30,8 @@ public:
     virtual void resume() = 0;
     virtual void stop() = 0;  // keeps the position
     virtual void seek(std::int64_t frame) = 0;
+    // The level the sound is played at, 0 to 1; at 1 the samples are played as they are.
+    virtual void setVolume(float volume) = 0;
 
     virtual DeviceMode mode() const = 0;
     virtual std::int64_t positionFrames() const = 0;

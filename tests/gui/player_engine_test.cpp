@@ -61,6 +61,7 @@ public:
         log << QStringLiteral("seek %1").arg(frame);
         position = frame;
     }
+    void setVolume(float level) override { log << QStringLiteral("volume %1").arg(level); }
 
     DeviceMode mode() const override { return mode_; }
     std::int64_t positionFrames() const override { return position; }
@@ -340,6 +341,43 @@ private slots:
         QCOMPARE(on.engine.mode(), DeviceMode::Stopped);
         on.engine.press(PlayerButton::Play);
         QCOMPARE(on.engine.mode(), DeviceMode::Playing);
+    }
+
+    // Going to a point stays within the sound, tells the position, and needs a sound; the
+    // volume goes in steps the caller chooses, between 0 and 100, told once for each change.
+    void moveToStaysWithinTheSound_data() {
+        QTest::addColumn<qint64>("frame");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("inside") << qint64(12) << "seek 12";
+        QTest::newRow("before the start") << qint64(-5) << "seek 0";
+        QTest::newRow("past the end") << qint64(31) << "seek 30";
+    }
+    void moveToStaysWithinTheSound() {
+        QFETCH(qint64, frame);
+        QFETCH(QString, told);
+        RecordedEngine on;
+        QSignalSpy moves(&on.engine, &PlayerEngine::positionChanged);
+        on.engine.moveTo(frame);
+        QCOMPARE(on.output->log.join(", "), told);
+        QCOMPARE(moves.count(), 1);
+        QCOMPARE(moves.at(0).at(0).toLongLong(), on.engine.position());
+        on.engine.closeSound();
+        on.output->log.clear();
+        on.engine.moveTo(frame);
+        QCOMPARE(on.output->log, QStringList());
+    }
+    void volumeStaysBetweenNoneAndFull() {
+        RecordedEngine on;
+        QSignalSpy changes(&on.engine, &PlayerEngine::volumeChanged);
+        on.engine.setVolume(110);
+        QCOMPARE(on.engine.volume(), 100);
+        QCOMPARE(changes.count(), 0);
+        on.engine.setVolume(70);
+        on.engine.setVolume(-10);
+        QCOMPARE(on.engine.volume(), 0);
+        QCOMPARE(on.output->log, (QStringList{"volume 0.7", "volume 0"}));
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(changes.at(1).at(0).toInt(), 0);
     }
 
     // The position jumps are told: an open, a close, and Play at the end going back to 0.
