@@ -20,7 +20,15 @@ QPixmap soundShapePicture(const SoundShape& shape, qreal pixelRatio, const QPale
                        static_cast<int>(std::lround(kSoundPictureSize.height() * pixelRatio)));
     const QColor base = palette.color(QPalette::ToolTipBase);
     const QColor ink = palette.color(QPalette::ToolTipText);
-    QImage image(device, QImage::Format_RGB32);
+    QPixmap picture =
+        QPixmap::fromImage(soundShapeImage(shape, device, base, ink, between(base, ink)));
+    picture.setDevicePixelRatio(pixelRatio);
+    return picture;
+}
+
+QImage soundShapeImage(const SoundShape& shape, QSize device, const QColor& base, const QColor& ink,
+                       const QColor& zeroLine) {
+    QImage image(device, base.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     image.fill(base);
     const int lanes = std::max(shape.lanes, 1);
     const int laneHeight = device.height() / lanes;
@@ -31,7 +39,7 @@ QPixmap soundShapePicture(const SoundShape& shape, qreal pixelRatio, const QPale
     };
     for (int lane = 0; lane < shape.lanes; ++lane) {
         const int zero = lane * laneHeight + reach;
-        for (int x = 0; x < device.width(); ++x) image.setPixelColor(x, zero, between(base, ink));
+        for (int x = 0; x < device.width(); ++x) image.setPixelColor(x, zero, zeroLine);
         for (int x = 0; x < columns; ++x) {
             const ShapeColumn& column = shape.at(lane, x);
             const QColor color = column.clipped ? kClippedSampleColor : ink;
@@ -39,9 +47,7 @@ QPixmap soundShapePicture(const SoundShape& shape, qreal pixelRatio, const QPale
                 image.setPixelColor(x, y, color);
         }
     }
-    QPixmap picture = QPixmap::fromImage(image);
-    picture.setDevicePixelRatio(pixelRatio);
-    return picture;
+    return image;
 }
 
 }  // namespace kesh

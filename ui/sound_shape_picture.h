@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPalette>
 #include <QPixmap>
 #include <QSize>
@@ -19,5 +20,10 @@ inline const QColor kClippedSampleColor{214, 40, 40};
 // the palette's tooltip colours: the samples in its text colour over its base, the zero line
 // half way between them. `shape` has kSoundPictureSize's width times `pixelRatio` columns.
 QPixmap soundShapePicture(const SoundShape& shape, qreal pixelRatio, const QPalette& palette);
+
+// The same drawing at `device` pixels, for a shape of `device`'s width in columns: the samples
+// in `ink` over `base` (which may be transparent), the zero line in `zero`.
+QImage soundShapeImage(const SoundShape& shape, QSize device, const QColor& base, const QColor& ink,
+                       const QColor& zero);
 
 }  // namespace kesh
