@@ -16,6 +16,7 @@
 #include "platform/forms/busy_cursor.h"
 #include "platform/forms/enter_presses_button.h"
 #include "platform/forms/file_drop.h"
+#include "ui/control_arrow_keys.h"
 #include "ui/line_shapes.h"
 #include "ui/position_readout.h"
 #include "ui_form1.h"
@@ -26,6 +27,13 @@ namespace {
 
 // Every preview goes through this one file beside the program.
 constexpr const char* kPreviewFileName = "tempo.wav";
+
+// How long the list rests on a line before "Play as you select" plays it: more than a held
+// key's repeat (25-50 ms on the desktops), short enough not to be waited for.
+constexpr int kPlayAsYouSelectRestMs = 90;
+
+// A step of the volume, in percent.
+constexpr int kVolumeStep = 10;
 
 // The selected line's entry, or none when no line is selected or its record has no data.
 std::optional<int> selectedEntryWithData(const TListBox& list, const AudioPack& pack) {
@@ -65,6 +73,22 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     new LineShapes(*ListBox1, state_.openedPack());
     pressOnEnter(*Button1);
     new PositionReadout(*MediaPlayer1, *PositionLabel);
+    ListBox1Menu = new ListContextMenu(*ListBox1);
+    PlayAsYouSelect = ListBox1Menu->addCheckable(QStringLiteral("Play as you select"));
+    // A line the keys pass over is not played: only the one they stop on, once no key has moved
+    // the list for a moment (longer than a held key's repeat).
+    playAsYouSelectRest_.setSingleShot(true);
+    playAsYouSelectRest_.setInterval(kPlayAsYouSelectRestMs);
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1CurrentChanged(); });
+    connectCommand(&playAsYouSelectRest_, &QTimer::timeout, &TForm1::ListBox1PlayCurrent);
+    new ControlArrowKeys(*ListBox1, [this](int key) {
+        TApplication::run([&] {
+            if (key == Qt::Key_Left || key == Qt::Key_Right)
+                ListBox1MovePosition(key == Qt::Key_Left ? -1 : 1);
+            else
+                ListBox1ChangeVolume(key == Qt::Key_Up ? 1 : -1);
+        });
+    });
     setAcceptDrops(true);
     FormCreate();
 }
@@ -156,6 +180,29 @@ void TForm1::ListBox1LineChosen() {
     if (!selectedEntryWithData(*ListBox1, state_.openedPack())) return;
     Button1Click();
     MediaPlayer1->press(PlayerButton::Play);
+}
+
+void TForm1::ListBox1CurrentChanged() {
+    if (PlayAsYouSelect->isChecked()) playAsYouSelectRest_.start();
+}
+
+void TForm1::ListBox1PlayCurrent() {
+    if (!PlayAsYouSelect->isChecked()) return;
+    const std::optional<int> index = ListBox1->itemIndex();
+    if (!index) return;
+    // A line with no data has no sound: what played stops, and nothing is shown.
+    if (state_.openedPack().record(*index).length == 0) return MediaPlayer1->closeSound();
+    ListBox1LineChosen();
+}
+
+void TForm1::ListBox1MovePosition(int seconds) {
+    PlayerEngine& engine = MediaPlayer1->engine();
+    engine.moveTo(engine.positionFrames() + std::int64_t{seconds} * engine.sampleRate());
+}
+
+void TForm1::ListBox1ChangeVolume(int steps) {
+    PlayerEngine& engine = MediaPlayer1->engine();
+    engine.setVolume(engine.volume() + steps * kVolumeStep);
 }
 
 QString TForm1::ListBox1LineHint(int index) {

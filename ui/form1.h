@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 #include "platform/forms/list_box.h"
 #include "platform/forms/open_dialog.h"
 #include "platform/media/media_player.h"
+#include "ui/list_context_menu.h"
 #include "ui/program_state.h"
+#include "ui/readout_label.h"
 
 namespace kesh {
 
@@ -38,8 +41,8 @@ public:
     TButton* Button1;
     TMediaPlayer* MediaPlayer1;
     TLabel* Label1;
-    // Where the loaded sound is, right of the player.
-    TLabel* PositionLabel;
+    // Where the loaded sound is, right of the player, over its shape.
+    ReadoutLabel* PositionLabel;
     TMainMenu* MainMenu1;
     TSubMenu* File1;
     TMenuItem* Abrir1;
@@ -47,6 +50,9 @@ public:
     TMenuItem* Salir1;
     TMenuItem* SalvarComo1;
     TOpenDialog* OpenDialog1;
+    // The list's context menu, and its "Play as you select" (off at every start).
+    ListContextMenu* ListBox1Menu;
+    QAction* PlayAsYouSelect;
 
 private:
     template <typename Sender, typename Signal>
@@ -64,6 +70,14 @@ private:
     void ListBox1LineDragged(int line);
     void ListBox1CopyPressed();
     QString ListBox1LineHint(int index);
+    // With "Play as you select" on: the line made current is previewed and played, once the
+    // list has come to rest on it.
+    void ListBox1CurrentChanged();
+    void ListBox1PlayCurrent();
+    // Ctrl+Left and Ctrl+Right on the list: the position a second back or on; Ctrl+Up and
+    // Ctrl+Down: the volume a step up or down.
+    void ListBox1MovePosition(int seconds);
+    void ListBox1ChangeVolume(int steps);
 
     // Writes entry `index` (its record has data) into the program folder under its save name,
     // as "Salvare " does, and gives the file's path; `beforeNaming` runs once the copy is complete,
@@ -79,6 +93,8 @@ private:
 
     ProgramState state_;
     std::unique_ptr<Ui::TForm1> stored_;
+    // Restarted by each change of the list's current line; the line is played when it runs out.
+    QTimer playAsYouSelectRest_;
 };
 
 }  // namespace kesh
