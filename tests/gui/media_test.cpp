@@ -156,6 +156,9 @@ void fillUp(const DiskOutput& output, const TMediaPlayer& player) {
     QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
 }
 
+// Where the sound server's row moves its 2-second sound: 1.5 s.
+constexpr std::int64_t kSeekedTo = 33075;
+
 // A sound whose data ends before the length it was opened with, or that changes underneath it.
 struct EarlyEnd {
     ToneWav tone;
@@ -1086,9 +1089,18 @@ private slots:
 
     // Through the sound server, what is heard is the sound sample for sample: Pause and Stop
     // silence the server at once, and what it had been given but not played is played after
-    // the resume, neither lost nor twice. The null sink takes the sound's own format, so its
-    // monitor records the very samples played.
+    // the resume, neither lost nor twice; after a seek to frame F what is heard is the sound
+    // from F. The null sink takes the sound's own format, so its monitor records the very
+    // samples played; without rewinds, it records each sample the sink took once. (A fresh
+    // null sink may take up to two seconds to start taking a stream's frames: the waits allow
+    // for it.)
+    void soundServerPlaysTheSoundSampleForSample_data() {
+        QTest::addColumn<bool>("seek");
+        QTest::newRow("paused, resumed, stopped, played on") << false;
+        QTest::newRow("moved while playing") << true;
+    }
     void soundServerPlaysTheSoundSampleForSample() {
+        QFETCH(bool, seek);
         if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
         const QString recorder = QStandardPaths::findExecutable(QStringLiteral("parec"));
         if (recorder.isEmpty()) QSKIP("parec is not installed");
@@ -1098,6 +1110,7 @@ private slots:
         TempFolder folder;
         const std::string path = folder.file("tempo.wav");
         writeWavFile(path, tone);
+        std::int64_t heardAtSeek = 0;
         QProcess recording;
         recording.setStandardOutputFile(QString::fromStdString(folder.file("heard.raw")));
         recording.start(recorder, {"--raw", "--format=float32le", "--rate=22050", "--channels=1",
@@ -1110,13 +1123,18 @@ private slots:
             player.open();
             player.press(PlayerButton::Play);
             QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 400, 6000);
-            player.press(PlayerButton::Pause);
-            QTest::qWait(300);
-            player.press(PlayerButton::Play);
-            QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 900, 6000);
-            player.press(PlayerButton::Stop);
-            QTest::qWait(300);
-            player.press(PlayerButton::Play);
+            if (seek) {
+                heardAtSeek = player.engine().positionFrames();
+                player.engine().moveTo(kSeekedTo);
+            } else {
+                player.press(PlayerButton::Pause);
+                QTest::qWait(300);
+                player.press(PlayerButton::Play);
+                QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 900, 6000);
+                player.press(PlayerButton::Stop);
+                QTest::qWait(300);
+                player.press(PlayerButton::Play);
+            }
             QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 8000);
             QCOMPARE(player.position(), player.length());
         }
@@ -1140,15 +1158,27 @@ private slots:
         const std::vector<char> bytes = readWholeFile(folder.file("heard.raw"));
         std::vector<float> heard(bytes.size() / sizeof(float));
         std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
-        const std::vector<float> expected = sounding(sound);
         const std::vector<float> got = sounding(heard);
-        const auto differs =
-            std::mismatch(expected.begin(), expected.end(), got.begin(), got.end());
-        QVERIFY2(differs.first == expected.end() && differs.second == got.end(),
+        // Heard: the sound from its start up to where it was moved, then the sound from there.
+        const std::vector<float> after =
+            seek ? sounding({sound.begin() + kSeekedTo, sound.end()}) : std::vector<float>{};
+        const std::vector<float> before = sounding(sound);
+        QVERIFY2(got.size() >= after.size(), qPrintable(QString::number(got.size())));
+        const auto headEnd = got.end() - static_cast<std::ptrdiff_t>(after.size());
+        const auto differs = std::mismatch(got.begin(), headEnd, before.begin(), before.end());
+        QVERIFY2(differs.first == headEnd && (seek || differs.second == before.end()),
                  qPrintable(QStringLiteral("%1 of %2 samples heard alike, %3 heard in all")
-                                .arg(differs.first - expected.begin())
-                                .arg(expected.size())
+                                .arg(differs.first - got.begin())
+                                .arg(before.size())
                                 .arg(got.size())));
+        QVERIFY2(std::equal(headEnd, got.end(), after.begin(), after.end()),
+                 "what was heard after the move is not the sound from there");
+        // ... at once: no more of the old place than the sink's own 50 ms.
+        if (seek)
+            QVERIFY2(qAbs((headEnd - got.begin()) - heardAtSeek) <= 22050 / 20,
+                     qPrintable(QStringLiteral("moved at frame %1, heard up to %2")
+                                    .arg(heardAtSeek)
+                                    .arg(headEnd - got.begin())));
     }
 
     // An output nobody has played on for a second is let go (an idle player keeps no output
