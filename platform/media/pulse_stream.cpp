@@ -141,11 +141,7 @@ void PulseStream::streamChanged(pa_stream* stream, void* self) {
 }
 
 void PulseStream::fail() {
-    // On the mainloop's thread. Only an output that was working can go away.
-    if (stream_ && pa_.pa_stream_get_state(stream_) != PA_STREAM_READY &&
-        pa_.pa_stream_get_state(stream_) != PA_STREAM_FAILED &&
-        pa_.pa_stream_get_state(stream_) != PA_STREAM_TERMINATED)
-        return;
+    // On the mainloop's thread. A stream still being connected fails its connect() instead.
     if (!gone_.exchange(true) && stream_) source_.streamChanged();
 }
 

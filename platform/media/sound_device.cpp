@@ -18,8 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The file is decoded in blocks of about 50 ms and at least two of the output's steps: one
-// block is enough to start on. The feeder is woken once three blocks of a ring of six have been
+// The file is decoded in blocks of at least 50 ms and two of the output's steps (SDL's buffer
+// of about 10 ms, or the tenth of a second the sound server asks for): one block is enough to
+// start on. The feeder is woken once three blocks of a ring of six have been
 // played and refills them in one go; the three blocks still in the ring let it fall behind by
 // more than 100 ms without the output running dry.
 constexpr std::int64_t kBlocksInRing = 6;

@@ -1059,6 +1059,30 @@ private slots:
         QCOMPARE(notices, 1);
     }
 
+    // The output goes away while the sound is stopped, when the feeder does not look at it:
+    // SDL's own status tells, and Play opens the output again at once and plays on from where
+    // the sound was, rather than into the output that went away.
+    void outputThatGoesAwayUnderAStoppedSoundIsReopenedByPlay() {
+        DiskOutput output;
+        PlayerOnWindow on(3.0);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY(player.position() >= 300);
+        player.press(PlayerButton::Stop);
+        const qint64 kept = player.position();
+        {
+            // SDL goes on writing silence for a stopped sound: the failed write loses the output.
+            const FileSizeLimit full(std::filesystem::file_size(output.path()));
+            QTest::qWait(300);
+        }
+        player.press(PlayerButton::Play);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= kept + 300, 3000);
+        QCOMPARE(notices, 0);
+    }
+
     // The sound server restarts while a sound is stopped, when nothing watches the output: SDL
     // has seen its output go, and Play opens it again at once, on the new server, and plays on
     // from where the sound was, rather than playing into the output that went away.
