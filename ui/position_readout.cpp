@@ -69,7 +69,9 @@ PositionReadout::PositionReadout(TMediaPlayer& player, ReadoutLabel& label)
 }
 
 PositionReadout::~PositionReadout() {
-    forgetShape();
+    // The label is being destroyed, its own part already gone: only the work is let go.
+    if (cancelled_) cancelled_->store(true);
+    worker_.clear();
     worker_.waitForDone();
 }
 
