@@ -1,4 +1,4 @@
-#include "tools/kesh-pack/source_check.h"
+#include "pack/source_check.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include "platform/files/errno_codes.h"
 #include "platform/files/runtime_errors.h"
 
-namespace kesh::pack_tool {
+namespace kesh {
 namespace {
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -52,4 +52,4 @@ PackLock::PackLock(const std::string& path) {
 
 PackLock::~PackLock() { ::close(fd_); }
 
-}  // namespace kesh::pack_tool
+}  // namespace kesh

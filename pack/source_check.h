@@ -8,7 +8,7 @@
 
 #include "platform/files/file_identity.h"
 
-namespace kesh::pack_tool {
+namespace kesh {
 
 // The pack a new pack is made from, as the run read it.
 struct SourceAsRead {
@@ -61,4 +61,4 @@ private:
     SourceAsRead locked_;
 };
 
-}  // namespace kesh::pack_tool
+}  // namespace kesh
