@@ -4,7 +4,7 @@
 #include "pack/entry_extent.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/sound/playable_format.h"
-#include "platform/sound/sndfile_library.h"
+#include "platform/sound/shared_library.h"
 
 namespace kesh {
 
