@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     TApplication application(argc, argv);
     PackSession session;
     TForm1 form(session);
-    // Before startProgram shows the window, so that its first paint is seen.
-    kesh::bench::FirstPaintSignal painted(form);
+    // Before startProgram asks for its own steps after the first paint.
+    kesh::bench::signalFirstPaint(application);
     startProgram(application, form, std::nullopt);
     return application.exec();
 }
