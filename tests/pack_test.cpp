@@ -13,6 +13,7 @@
 #include "pack/audio_pack.h"
 #include "pack/entry_copy.h"
 #include "pack/entry_description.h"
+#include "pack/entry_extent.h"
 #include "pack/entry_file.h"
 #include "pack/entry_report.h"
 #include "pack/pack_format.h"
@@ -320,7 +321,17 @@ TEST_F(EntryCopy, BadRecordsFailBeforeAnyFileIsMade) {
         const std::string target = folder_.file("bad" + std::to_string(index));
         EXPECT_EQ(errorOf([&] { kesh::copyEntry(pack_, index, target); }), text) << index;
         EXPECT_FALSE(std::filesystem::exists(target)) << index;
+        // The report tells what the copy raises.
+        const EntryReport report = kesh::reportEntry(pack_, index);
+        EXPECT_EQ(report.status, EntryReport::Status::Unreachable) << index;
+        EXPECT_EQ(report.error, text) << index;
     }
+}
+
+// An extent that can be had is no fault to raise or to tell.
+TEST(EntryExtent, NoFaultIsNoError) {
+    EXPECT_THROW(kesh::throwExtentFault(ExtentFault::None), std::logic_error);
+    EXPECT_THROW(kesh::faultText(ExtentFault::None), std::logic_error);
 }
 
 TEST_F(EntryCopy, TargetsThatCannotBeWrittenFail) {
@@ -420,11 +431,13 @@ TEST(SaveName, ASharedFileBelongsToTheFirstRecordWithData) {
 
 TEST(EntryDescription, SaysWhatASoundIsOrWhyItDoesNotPlay) {
     using Status = EntryReport::Status;
-    const auto report = [](Status status, std::uint32_t length, std::string error = {}) {
+    const auto report = [](Status status, std::uint32_t length, std::string error = {},
+                           ExtentFault fault = ExtentFault::None) {
         EntryReport made;
         made.status = status;
         made.length = length;
         made.error = std::move(error);
+        made.fault = fault;
         return made;
     };
     const auto sound = [&](int rate, int channels, std::optional<double> seconds,
@@ -445,10 +458,12 @@ TEST(EntryDescription, SaysWhatASoundIsOrWhyItDoesNotPlay) {
         {sound(48000, 2, std::nullopt, 70000),
          "length unknown \u00B7 48,000 Hz \u00B7 stereo \u00B7 IMA ADPCM \u00B7 70,000 bytes"},
         {report(Status::Empty, 0), "empty"},
-        {report(Status::PastTheEnd, 100, "Read beyond end of file"), "past the end of the pack"},
-        {report(Status::UnreachableOffset, 10, "I/O error 131"),
+        {report(Status::Unreachable, 100, "Read beyond end of file", ExtentFault::PastTheEnd),
+         "past the end of the pack"},
+        {report(Status::Unreachable, 10, "I/O error 131", ExtentFault::UnreachableOffset),
          "offset out of reach (2 GiB or more)"},
-        {report(Status::TooLarge, 0x80000000u, "Out of memory"), "too large: Out of memory."},
+        {report(Status::Unreachable, 0x80000000u, "Out of memory", ExtentFault::TooLarge),
+         "too large: Out of memory."},
         {report(Status::Unreadable, 10, "I/O error 5"), "unreadable: I/O error 5."},
         {report(Status::Undecodable, 500, "Format not recognised."),
          "not a sound: Format not recognised."},
