@@ -20,6 +20,7 @@
 #include "pack/save_name.h"
 #include "pack/windows1252.h"
 #include "platform/files/runtime_errors.h"
+#include "platform/files/terminal_text.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/own_device.h"
 #include "tests/support/pack_builder.h"
@@ -256,6 +257,39 @@ TEST(Windows1252, TextItCannotHoldIsRefusedAndNamed) {
         EXPECT_EQ(kesh::firstUnencodableCharacter(text), named);
     }
     EXPECT_EQ(kesh::firstUnencodableCharacter("caf\u00E9"), "");
+}
+
+// Names and terminals read UTF-8 by one rule: what the name encoder takes for no character, the
+// terminal shows byte by byte, escaped; a character it takes is shown as it is.
+TEST(Utf8, NamesAndTerminalsReadItAlike) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;  // on a terminal; "" where it is shown as it is
+    } rows[] = {
+        {"overlong U+0000", "\xE0\x80\x80", "\\xe0\\x80\\x80"},
+        {"a surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"overlong '/'", "\xC0\xAF", "\\xc0\\xaf"},
+        {"cut short", "\xE2\x82", "\\xe2\\x82"},
+        {"two bytes", "\u00E9", ""},
+        {"three bytes", "\u20AC", ""},
+        {"four bytes", "\U0001F600", ""},
+        {"the last code point", "\U0010FFFF", ""},
+    };
+    for (const auto& row : rows) {
+        const bool malformed = !row.shown.empty();
+        EXPECT_EQ(kesh::terminalText(row.text), malformed ? row.shown : row.text) << row.what;
+        if (malformed) {
+            EXPECT_EQ(kesh::encodeWindows1252(row.text), std::nullopt) << row.what;
+            EXPECT_EQ(kesh::firstUnencodableCharacter(row.text).rfind("byte 0x", 0), 0u)
+                << row.what;
+        } else {
+            // A character: encodable, or named by its code point.
+            EXPECT_NE(kesh::firstUnencodableCharacter(row.text).rfind("byte 0x", 0), 0u)
+                << row.what;
+        }
+    }
 }
 
 // A pack whose entries exercise the copy: good data, data inside the directory, and records that

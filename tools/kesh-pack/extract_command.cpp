@@ -8,7 +8,7 @@
 #include "pack/entry_extraction.h"
 #include "pack/entry_index.h"
 #include "pack/pack_session.h"
-#include "pack/terminal_text.h"
+#include "platform/files/terminal_text.h"
 #include "tools/kesh-pack/commands.h"
 #include "tools/kesh-pack/entry_selector.h"
 
