@@ -20,7 +20,8 @@ int check(const std::string& packPath) {
         ++bad;
         std::printf("%s: %s: %s\n",
                     kesh::entrySubject(report.index, kesh::terminalText(report.name)).c_str(),
-                    kesh::statusText(report), kesh::withClosingPeriod(report.error).c_str());
+                    kesh::statusText(report),
+                    kesh::terminalText(kesh::withClosingPeriod(report.error)).c_str());
     }
     std::printf("%s: %d sounds, %d empty, %d bad\n", kesh::terminalText(packPath).c_str(), sounds,
                 empty, bad);
