@@ -1,5 +1,6 @@
 # Reads every source file of the tree at SOURCE_DIR against the layers of cmake/layers.cmake and
-# fails, naming each, on an include that crosses them the wrong way:
+# fails, naming each, on an include that crosses them the wrong way, or on README's table of the
+# layers saying otherwise:
 # - a header of a part the file's part may not use ("pack/x.cpp: ui/form1.h: pack may not use
 #   ui"), or a header not written from the project's root ("../ui/form1.h");
 # - a kept library's header (libsndfile's, SDL's) reached from another part, directly or through
@@ -144,6 +145,43 @@ foreach(source IN LISTS sources)
     endforeach()
 endforeach()
 
+# README's table of the layers says what cmake/layers.cmake does.
+if(EXISTS "${SOURCE_DIR}/README.md")
+    set(told)
+    set(inTable FALSE)
+    file(STRINGS "${SOURCE_DIR}/README.md" lines)
+    foreach(line IN LISTS lines)
+        if(line STREQUAL "| part | may use |")
+            set(inTable TRUE)
+        elseif(inTable AND NOT line MATCHES "^\\|")
+            break()
+        elseif(inTable AND line MATCHES "^\\| `([^`]+)` \\| (.*) \\|$")
+            set(part "${CMAKE_MATCH_1}")
+            set(uses "${CMAKE_MATCH_2}")
+            if(uses STREQUAL "every part")
+                continue()
+            endif()
+            string(REGEX REPLACE "/$" "" part "${part}")
+            string(REGEX REPLACE "^nothing$" "" uses "${uses}")
+            string(REGEX REPLACE "[`,]" "" uses "${uses}")
+            string(REGEX REPLACE "/( |$)" "\\1" uses "${uses}")
+            separate_arguments(uses UNIX_COMMAND "${uses}")
+            kesh_layer_uses(${part} listed)
+            list(SORT uses)
+            list(SORT listed)
+            if(NOT "${uses}" STREQUAL "${listed}")
+                list(APPEND faults "README.md: ${part} may use \"${uses}\", cmake/layers.cmake says \"${listed}\"")
+            endif()
+            list(APPEND told ${part})
+        endif()
+    endforeach()
+    foreach(part IN LISTS parts)
+        if(NOT part IN_LIST told)
+            list(APPEND faults "README.md: its table of the layers does not name ${part}")
+        endif()
+    endforeach()
+endif()
+
 # What each part's include root shows the compiler: a header of each part, asked for by name.
 if(BINARY_DIR AND CXX)
     set(PROJECT_BINARY_DIR "${BINARY_DIR}")
@@ -196,5 +234,5 @@ if(faults)
         message(NOTICE "${fault}")
     endforeach()
     list(LENGTH faults count)
-    message(FATAL_ERROR "${count} includes cross the layers of cmake/layers.cmake the wrong way")
+    message(FATAL_ERROR "${count} faults against the layers of cmake/layers.cmake")
 endif()

@@ -44,7 +44,7 @@ put elsewhere/g.cpp ''
 if "$cmake" -DSOURCE_DIR="$tree" -P "$check" >"$work/out" 2>&1; then
     fail "a tree with faults passed"
 fi
-grep -v -e '^CMake Error' -e 'cross the layers' -e '^$' "$work/out" | sort >"$work/got"
+grep -v -e '^CMake Error' -e 'faults against the layers' -e '^$' "$work/out" | sort >"$work/got"
 sort >"$work/expected" <<'EOF'
 elsewhere/g.cpp: is in no part of cmake/layers.cmake
 pack/through.h: reaches <sndfile.h> through platform/sound/kept.h, which only platform/sound may know
