@@ -95,6 +95,8 @@ public:
 
 private:
     const std::string& knownProgramFolder() const;
+    // Entry `index`'s bytes into a new version of `path`: the one place every entry command
+    // takes them from, so that what it writes is what the session holds for the entry.
     void copyEntry(int index, const std::string& path, ReplacingFile::Options options);
 
     AudioPack pack_;
