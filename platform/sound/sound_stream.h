@@ -1,11 +1,11 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "platform/files/file_status.h"
 
 namespace kesh {
 
@@ -55,7 +55,7 @@ private:
     int sampleRate_ = 0;
     int channels_ = 0;
     std::int64_t claimedFrames_ = -1;
-    struct stat opened_ {};
+    FileStatus opened_;
     std::int64_t position_ = 0;
     bool ended_ = false;
 };
