@@ -66,28 +66,27 @@ std::optional<std::string> LoopMount::mount() {
         return "no loop control node can be made";
     const int controlDescriptor = ::open(control.c_str(), O_RDWR | O_CLOEXEC);
     if (controlDescriptor < 0) return "the loop driver is not there";
-    const int number = ::ioctl(controlDescriptor, LOOP_CTL_GET_FREE);
-    ::close(controlDescriptor);
-    if (number < 0) return "no free loop device";
-    const std::string device = folder_ + "/loop";
-    if (::mknod(device.c_str(), S_IFBLK | 0600, makedev(7, static_cast<unsigned>(number))) != 0)
-        return "no loop device node can be made";
-    loopDescriptor_ = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-    const int image = ::open(image_.c_str(), O_RDWR | O_CLOEXEC);
-    if (loopDescriptor_ < 0 || image < 0) {
+    // Another test may take the same free device in the same instant: then the next one.
+    std::string device;
+    for (int attempt = 0; attempt < 20 && loopDescriptor_ < 0; ++attempt) {
+        const int number = ::ioctl(controlDescriptor, LOOP_CTL_GET_FREE);
+        if (number < 0) break;
+        device = folder_ + "/loop" + std::to_string(attempt);
+        if (::mknod(device.c_str(), S_IFBLK | 0600, makedev(7, static_cast<unsigned>(number))) != 0)
+            break;
+        const int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        const int image = ::open(image_.c_str(), O_RDWR | O_CLOEXEC);
+        loop_config config{};
+        config.fd = static_cast<unsigned>(image);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (loop >= 0 && image >= 0 && ::ioctl(loop, LOOP_CONFIGURE, &config) == 0)
+            loopDescriptor_ = loop;
+        else if (loop >= 0)
+            ::close(loop);
         if (image >= 0) ::close(image);
-        return "the loop device cannot be opened";
     }
-    loop_config config{};
-    config.fd = static_cast<unsigned>(image);
-    config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-    const int attached = ::ioctl(loopDescriptor_, LOOP_CONFIGURE, &config);
-    ::close(image);
-    if (attached != 0) {
-        ::close(loopDescriptor_);
-        loopDescriptor_ = -1;
-        return "the loop device is taken";
-    }
+    ::close(controlDescriptor);
+    if (loopDescriptor_ < 0) return "no loop device could be attached";
     std::filesystem::create_directory(mountPoint_);
     if (::mount(device.c_str(), mountPoint_.c_str(), type_.c_str(), MS_NOSUID | MS_NODEV,
                 nullptr) != 0)
