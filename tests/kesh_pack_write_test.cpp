@@ -216,13 +216,18 @@ TEST_F(KeshPackWriting, ReplaceWritesACopyInWhichOnlyTheChosenEntriesChange) {
         << run.out;
     EXPECT_EQ(keshPack({"check", file("new.wad")}).status, 0);
 
-    // The old pack is the start of the new one, but for the two records' own fields.
+    // The old pack is the start of the new one, but for the two records' own fields and the
+    // shorter sound, which went where entry 2's was; the longer one went behind the end.
     const std::vector<char> old = builder_.bytes();
     const std::vector<char> written = readWholeFile(file("new.wad"));
-    ASSERT_EQ(written.size(), old.size() + edited.size() + other.size());
+    AudioPack oldPack;
+    oldPack.open(pack());
+    ASSERT_LT(other.size(), oldPack.record(2).length);
+    ASSERT_EQ(written.size(), old.size() + edited.size());
     const std::vector<std::pair<std::size_t, std::size_t>> changed = {
         {536 + 268 * 1 + 260, 8},  // record 1's length and offset
         {536 + 268 * 2, 268},      // record 2's name, length and offset
+        {static_cast<std::size_t>(oldPack.record(2).offset), other.size()},
     };
     std::size_t from = 0;
     for (const auto& [start, size] : changed) {
@@ -281,7 +286,10 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
     fs::create_hard_link(pack(), file("hard-link.wad"));
     fs::create_symlink(pack(), file("link.wad"));
     writeWholeFile(file("exists.wad"), {'k', 'e', 'e', 'p'});
+    // Its one entry holds every byte up to the first offset past the last a pack can point at:
+    // there is no free space below it, and the pack is as compact as it can be.
     PackBuilder far;
+    far.record(0, "all.wav", 0x80000000u - 33500, 33500);
     far.write(file("far.wad"));
     fs::resize_file(file("far.wad"), 0x80000000u);
     fs::create_directory(file("dir"));

@@ -107,27 +107,30 @@ protected:
     AudioPack pack_;
 };
 
-TEST_F(PackWriting, ReplacingChangesOnlyTheReplacedRecordsAndAppendsTheirData) {
+// The new data goes where the old was when it fits there, else where no record's data is: here
+// over the 777 bytes no record points at, and on behind the end.
+TEST_F(PackWriting, ReplacingChangesOnlyTheReplacedRecordsAndPutsTheirDataWhereSpaceIsFree) {
     const std::vector<char> one = patternBytes(3000, 100), three = patternBytes(17, 101);
     NewPack planned =
         kesh::planReplacement(pack_, {{1, input("one.wav", one), std::nullopt},
                                       {3, input("three.wav", three), "new name \u00E9.wav"}});
     writePack(planned, folder_.file("out.wad"));
 
-    // The old pack byte for byte, but for the replaced records' fields, then the new data.
+    // The old pack byte for byte, but for the replaced records' fields and the new data.
     std::vector<char> expected = builder_.bytes();
-    const auto oldSize = static_cast<std::uint32_t>(expected.size());
+    const auto free = static_cast<std::uint32_t>(expected.size() - 777);
+    const auto threeAt = static_cast<std::uint32_t>(pack_.record(3).offset);
     putLittleEndian32(expected, recordAt(1) + pack_format::kLengthField, 3000);
-    putLittleEndian32(expected, recordAt(1) + pack_format::kOffsetField, oldSize);
+    putLittleEndian32(expected, recordAt(1) + pack_format::kOffsetField, free);
     const std::string name = "new name \xE9.wav";
     std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(recordAt(3)), pack_format::kNameSize,
                 0);
     std::copy(name.begin(), name.end(),
               expected.begin() + static_cast<std::ptrdiff_t>(recordAt(3)));
     putLittleEndian32(expected, recordAt(3) + pack_format::kLengthField, 17);
-    putLittleEndian32(expected, recordAt(3) + pack_format::kOffsetField, oldSize + 3000);
+    std::copy(three.begin(), three.end(), expected.begin() + threeAt);
+    expected.resize(free);
     expected.insert(expected.end(), one.begin(), one.end());
-    expected.insert(expected.end(), three.begin(), three.end());
     EXPECT_EQ(firstDifference(readWholeFile(folder_.file("out.wad")), expected), "");
 
     // The window reads the new entries, and the others as before.
@@ -213,14 +216,15 @@ TEST(PackWritingByteLayout, FieldsLandWhereTheFormatPutsThem) {
         source, {{1, folder.file("x"), std::nullopt}, {122, folder.file("q"), "Q"}});
     writePack(replaced, folder.file("replaced.wad"));
     std::vector<char> expected = pack;
+    // The new data goes where no record points, over "trail", in the order given.
     expected[1064] = 3;       // record 1's length
-    expected[1068] = '\xE6';  // record 1's offset: 33510 = 0x82E6
+    expected[1068] = '\xE0';  // record 1's offset: 33504 = 0x82E0
     expected[1069] = '\x82';
     expected[33232] = 'Q';  // record 122's name, length and offset
     expected[33492] = 2;
-    expected[33496] = '\xE9';  // 33513 = 0x82E9
+    expected[33496] = '\xE3';  // 33507 = 0x82E3
     expected[33497] = '\x82';
-    for (const char c : {'x', 'y', 'z', 'q', 'r'}) expected.push_back(c);
+    std::copy_n("xyzqr", 5, expected.begin() + 33504);
     EXPECT_EQ(firstDifference(readWholeFile(folder.file("replaced.wad")), expected), "");
 
     // A build without a template: 536 zero bytes, then the directory, then the entries.
@@ -371,23 +375,22 @@ TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
                                        "offset a pack can point at (2147483647)"});
 }
 
-TEST(PackWritingLimits, APackAlreadyPastTheLastOffsetTakesNoNewData) {
+// A pack of 2 GiB or more is edited as any other: its new data goes where space is free, below
+// the last offset a pack can point at, or, where there is none, the pack is compacted.
+TEST(PackWritingLimits, APackPastTheLastOffsetTakesNewDataWhereSpaceIsFree) {
     TempFolder folder;
     PackBuilder().write(folder.file("pack.wad"));
     std::filesystem::resize_file(folder.file("pack.wad"), 0x80000000u);
     writeWholeFile(folder.file("one"), {'1'});
     AudioPack pack;
     pack.open(folder.file("pack.wad"));
-    EXPECT_EQ(refusalOf([&] {
-                  kesh::planReplacement(pack, {{7, folder.file("one"), std::nullopt}});
-              }),
-              std::vector<std::string>{"7: its data would start at byte 2147483648, past the last "
-                                       "offset a pack can point at (2147483647)"});
-    // An empty file appends nothing, so it still fits.
-    writeWholeFile(folder.file("empty"), {});
-    EXPECT_TRUE(refusalOf([&] {
-                    kesh::planReplacement(pack, {{7, folder.file("empty"), std::nullopt}});
-                }).empty());
+    NewPack planned = kesh::planReplacement(pack, {{7, folder.file("one"), std::nullopt}});
+    writePack(planned, folder.file("out.wad"));
+    AudioPack written;
+    written.open(folder.file("out.wad"));
+    EXPECT_EQ(written.record(7).offset, 33500);
+    EXPECT_EQ(written.size(), 0x80000000u);
+    EXPECT_EQ(entryFromWindowCode(folder.file("out.wad"), 7), std::vector<char>{'1'});
 }
 
 TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
@@ -512,6 +515,8 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
     lastByte.back() ^= 1;
     const std::string changed = input("changed.wav", lastByte);
     const std::string other = input("other.wav", patternBytes(1000, 77));  // entry 0's length
+    // Too long for entry 0's place: it moves, and its fields change.
+    const std::string bigger = input("bigger.wav", patternBytes(1500, 78));
     const std::string empty = input("empty.wav", {});
     std::filesystem::create_directory(folder_.file("dir"));
     writeWholeFile(folder_.file("dir/sound1.wav"), builder_.entryData(1));
@@ -537,12 +542,12 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
          4},
         {"replace past the end", &past,
          [&] {
-             return kesh::planReplacement(past, {{0, other, std::nullopt}});
+             return kesh::planReplacement(past, {{0, bigger, std::nullopt}});
          },
          2},
         {"replace under an entry over the directory", &over,
          [&] {
-             return kesh::planReplacement(over, {{0, other, std::nullopt}});
+             return kesh::planReplacement(over, {{0, bigger, std::nullopt}});
          },
          2},
         {"build like", &pack_,

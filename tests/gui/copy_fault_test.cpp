@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -49,6 +50,12 @@ const std::vector<CopyFault>& copyFaults() {
         {"read error part way", 12,
          [](PackWindow& w, int line) {
              std::filesystem::resize_file(w.packPath, std::uint64_t{kGiB} + 4 * kMiB);
+             // Data, not a hole, which a copy would skip without a read.
+             std::fstream pack(w.packPath, std::ios::in | std::ios::out | std::ios::binary);
+             pack.seekp(kGiB - kMiB / 2);
+             const std::vector<char> bytes(3 * kMiB, 'd');
+             pack.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+             pack.close();
              if (!applyFileSystemRestriction(FileSystemRestriction::badBlocksFromOneGiB))
                  return QStringLiteral("skip");
              return w.failing([&] { w.preview(line); }).text;
