@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -710,3 +711,153 @@ TEST(PackComparisonReads, RecordsSharingOneRangeCostOneReadOfEachSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pack whose data leaves room to reuse: entries 0 (1,000 bytes at 33,500) and 1 (2,000 at
+// 34,500); record 4 shares the middle of entry 1 (500 bytes at 35,500); 500 bytes no record
+// points at (36,500); entry 2 (800 at 37,000), whose range record 3 shares; entry 5 (300 at
+// 37,800) at the end, 38,100.
+class PackLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        builder_.entry(0, "a.wav", patternBytes(1000, 1));
+        builder_.entry(1, "b.wav", patternBytes(2000, 2));
+        builder_.record(4, "inside-b.wav", 500, 35500);
+        builder_.poke(36500, patternBytes(500, 9));
+        builder_.entry(2, "c.wav", patternBytes(800, 3));
+        builder_.record(3, "shares-c.wav", 800, 37000);
+        builder_.entry(5, "last.wav", patternBytes(300, 5));
+        builder_.write(folder_.file("pack.wad"));
+        pack_.open(folder_.file("pack.wad"));
+    }
+
+    std::string input(std::size_t size, int seed) {
+        const std::string path = folder_.file("in" + std::to_string(inputs_++));
+        writeWholeFile(path, patternBytes(size, seed));
+        return path;
+    }
+
+    // Writes the plan; the written pack's offsets of `records`, and its size, after checking
+    // that every record holds what it should and that the plan's changes are the written pack's.
+    std::pair<std::vector<std::int32_t>, std::uint64_t> written(
+        NewPack planned, const std::map<int, std::vector<char>>& replaced,
+        const std::vector<int>& records) {
+        const std::string path = folder_.file("out" + std::to_string(outputs_++) + ".wad");
+        writePack(planned, path);
+        AudioPack out;
+        out.open(path);
+        for (int i = 0; i < 6; ++i) {
+            const auto found = replaced.find(i);
+            EXPECT_EQ(entryFromWindowCode(path, i),
+                      found != replaced.end() ? found->second : builder_.entryData(i))
+                << i;
+        }
+        EXPECT_EQ(describe(planned.changes()), describe(kesh::differingRecords(pack_, out)));
+        std::vector<std::int32_t> offsets;
+        for (const int i : records) offsets.push_back(out.record(i).offset);
+        return {offsets, out.size()};
+    }
+
+    TempFolder folder_;
+    PackBuilder builder_;
+    AudioPack pack_;
+    int inputs_ = 0;
+    int outputs_ = 0;
+};
+
+}  // namespace
+
+// A replacement goes where its entry's data was when it fits there and no kept record holds any
+// of that; else into the first run no kept record holds that is big enough; else behind the end
+// (or into a free run that reaches the end). Records that shared data keep it.
+TEST_F(PackLayout, ANewEntryGoesWhereItsDataWasOrWhereSpaceIsFree) {
+    struct Row {
+        const char* what;
+        std::vector<std::pair<int, std::size_t>> replacements;  // record, new length
+        std::vector<std::int32_t> offsets;                      // of the replaced records
+        std::uint64_t size;
+    };
+    const std::vector<Row> rows = {
+        {"shorter, in place", {{0, 900}}, {33500}, 38100},
+        {"as long, in place", {{0, 1000}}, {33500}, 38100},
+        {"longer, behind the end", {{0, 1200}}, {38100}, 39300},
+        {"beside data another record keeps", {{1, 400}}, {34500}, 38100},
+        {"over data another record keeps: behind the end", {{1, 1800}}, {38100}, 39900},
+        {"shared data stays; the first free run that fits", {{2, 500}}, {36500}, 38100},
+        {"both sharing records replaced", {{2, 800}, {3, 800}}, {37000, 38100}, 38900},
+        {"the last entry grows into the end", {{5, 1000}}, {37800}, 38800},
+        {"into the space another replacement freed", {{0, 1500}, {5, 900}}, {37800, 33500}, 39300},
+    };
+    for (const Row& row : rows) {
+        std::vector<Replacement> replacements;
+        std::map<int, std::vector<char>> replaced;
+        std::vector<int> records;
+        for (const auto& [index, size] : row.replacements) {
+            replacements.push_back({index, input(size, 40 + index), std::nullopt});
+            replaced[index] = patternBytes(size, 40 + index);
+            records.push_back(index);
+        }
+        const auto [offsets, size] =
+            written(kesh::planReplacement(pack_, replacements), replaced, records);
+        EXPECT_EQ(offsets, row.offsets) << row.what;
+        EXPECT_EQ(size, row.size) << row.what;
+    }
+}
+
+// The smallest pack: the data in record order behind the directory, no gaps, and ranges that
+// records share (wholly or in part) kept once; the same records, only their offsets changed.
+TEST_F(PackLayout, ACompactedPackHoldsTheDataInRecordOrderAndStillShared) {
+    const auto [offsets, size] = written(kesh::planCompaction(pack_), {}, {0, 1, 2, 3, 4, 5});
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{33500, 34500, 36500, 36500, 35500, 37300}));
+    EXPECT_EQ(size, 37600u);
+    // Compacted again, it stays as it is.
+    AudioPack compacted;
+    compacted.open(folder_.file("out0.wad"));
+    NewPack again = kesh::planCompaction(compacted);
+    writePack(again, folder_.file("again.wad"));
+    EXPECT_EQ(readWholeFile(folder_.file("again.wad")), readWholeFile(folder_.file("out0.wad")));
+    EXPECT_TRUE(again.changes().empty());
+}
+
+// Where the free space lies past the last offset a pack can point at, the copy is compacted
+// instead of refused; a 3 GiB pack whose records lie below that offset can be edited. Sparse
+// files: they take no room on the disk.
+TEST(PackWritingLimits, APackThatWouldPassTheLastOffsetIsWrittenCompacted) {
+    constexpr std::uint32_t kGiB = 1u << 30;
+    TempFolder folder;
+    PackBuilder builder;
+    builder.record(0, "first.wav", kGiB, 33500);
+    builder.record(1, "second.wav", 2 * kGiB - 33500, kGiB + 33500);
+    builder.record(2, "shares-second.wav", 2 * kGiB - 33500, kGiB + 33500);
+    builder.write(folder.file("pack.wad"));
+    std::filesystem::resize_file(folder.file("pack.wad"), 3ull * kGiB);
+    const std::string bigger = folder.file("bigger.wav");
+    writeWholeFile(bigger, {'b'});
+    std::filesystem::resize_file(bigger, kGiB + 1);
+    AudioPack pack;
+    pack.open(folder.file("pack.wad"));
+
+    // In place, the pack keeps its layout and its size.
+    writeWholeFile(folder.file("small.wav"), {'s'});
+    NewPack inPlace = kesh::planReplacement(pack, {{0, folder.file("small.wav"), std::nullopt}});
+    writePack(inPlace, folder.file("in-place.wad"));
+    AudioPack written;
+    written.open(folder.file("in-place.wad"));
+    EXPECT_EQ(written.record(0).offset, 33500);
+    EXPECT_EQ(written.size(), 3ull * kGiB);
+
+    // No room below the last offset: compacted, the two sharing records still sharing.
+    NewPack moved = kesh::planReplacement(pack, {{0, bigger, std::nullopt}});
+    writePack(moved, folder.file("moved.wad"));
+    written.open(folder.file("moved.wad"));
+    EXPECT_EQ(written.record(0).offset, 33500);
+    EXPECT_EQ(written.record(0).length, kGiB + 1);
+    EXPECT_EQ(written.record(1).offset, static_cast<std::int32_t>(kGiB + 33501));
+    EXPECT_EQ(written.record(2).offset, written.record(1).offset);
+    EXPECT_EQ(written.size(), 3ull * kGiB + 1);
+    char first = 0;
+    written.readExactAt(33500, &first, 1);
+    EXPECT_EQ(first, 'b');
+    EXPECT_EQ(moved.changes().size(), 1u);
+}
