@@ -26,6 +26,7 @@
 
 #include "pack/audio_pack.h"
 #include "pack/entry_copy.h"
+#include "pack/pack_format.h"
 #include "tests/support/child_output.h"
 #include "tests/support/file_system_restrictions.h"
 #include "tests/support/pack_builder.h"
@@ -195,6 +196,87 @@ TEST_F(KeshPackWriting, BuildReportsTheRecordsAnEditedFolderChanged) {
     EXPECT_EQ(entryFromWindowCode(file("new.wad"), 1), edited);
     EXPECT_EQ(entryFromWindowCode(file("new.wad"), 4), sameLength);
     EXPECT_EQ(keshPack({"check", file("new.wad")}).status, 0);
+}
+
+// A modder who tries sounds again and again: a replace in place ten times, with a longer sound
+// and a shorter one in turn, leaves the pack at the size the first one gave it.
+TEST_F(KeshPackWriting, TenReplacesLeaveThePackAtTheSizeOfOne) {
+    writeWholeFile(file("long.wav"), makeWav({.sampleRate = 44100, .seconds = 0.6}));
+    writeWholeFile(file("short.wav"), makeWav({.seconds = 0.05}));
+    std::uintmax_t afterOne = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::string sound = file(i % 2 == 0 ? "long.wav" : "short.wav");
+        const ToolRun run = keshPack({"replace", pack(), "bell.wav=" + sound, "--in-place"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(entryFromWindowCode(pack(), 1), readWholeFile(sound)) << i;
+        if (i == 0) afterOne = fs::file_size(pack());
+        EXPECT_EQ(fs::file_size(pack()), afterOne) << i;
+    }
+    EXPECT_EQ(afterOne, builder_.bytes().size() + fs::file_size(file("long.wav")));
+    for (const int i : {0, 2, 3, 4})
+        EXPECT_EQ(entryFromWindowCode(pack(), i), builder_.entryData(i));
+}
+
+// compact gives the smallest pack of the same records: diff finds no change, records that
+// shared data still share it, and the pack lost its gaps.
+TEST_F(KeshPackWriting, CompactGivesTheSmallestPackOfTheSameRecords) {
+    PackBuilder gappy = builder_;
+    gappy.poke(gappy.bytes().size(), patternBytes(5000, 3));  // no record points here
+    gappy.entry(5, "after-the-gap.wav", makeWav({.seconds = 0.1}));
+    gappy.record(6, "shares-door.wav", static_cast<std::uint32_t>(gappy.entryData(0).size()),
+                 33500);
+    gappy.write(file("gappy.wad"));
+
+    ToolRun run = keshPack({"compact", file("gappy.wad"), "-o", file("small.wad")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, file("small.wad") + ": 0 records changed\n");
+    EXPECT_EQ(fs::file_size(file("small.wad")), fs::file_size(file("gappy.wad")) - 5000);
+    EXPECT_EQ(keshPack({"diff", file("gappy.wad"), file("small.wad")}).status, 0);
+    AudioPack small;
+    small.open(file("small.wad"));
+    EXPECT_EQ(small.record(6).offset, small.record(0).offset);
+
+    // In place, in one rename; a pack compact already stays byte for byte.
+    run = keshPack({"compact", file("gappy.wad"), "--in-place"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readWholeFile(file("gappy.wad")), readWholeFile(file("small.wad")));
+    ASSERT_EQ(keshPack({"compact", pack(), "-o", file("same.wad")}).status, 0);
+    EXPECT_EQ(readWholeFile(file("same.wad")), builder_.bytes());
+    // It writes over nothing that exists without --force.
+    run = keshPack({"compact", file("gappy.wad"), "-o", file("small.wad")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("exists; --force replaces it"), std::string::npos) << run.err;
+}
+
+// A pack of 3 GiB, its records below the last offset a pack can point at, is edited: a
+// replacement that fits goes in place, and one that does not makes a compacted pack. Sparse
+// files, which take no room.
+TEST_F(KeshPackWriting, AThreeGiBPackIsEdited) {
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    PackBuilder big;
+    big.record(0, "first.wav", static_cast<std::uint32_t>(kGiB), 33500);
+    big.record(1, "second.wav", static_cast<std::uint32_t>(2 * kGiB - 33500),
+               static_cast<std::uint32_t>(kGiB + 33500));
+    big.write(file("big.wad"));
+    fs::resize_file(file("big.wad"), 3 * kGiB);
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+
+    ToolRun run = keshPack({"replace", file("big.wad"), "1=" + file("x.wav"), "--in-place"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fs::file_size(file("big.wad")), 3 * kGiB);
+    EXPECT_EQ(entryFromWindowCode(file("big.wad"), 1), readWholeFile(file("x.wav")));
+    // Too long for its old place, which the second entry's new data now reaches into: it goes
+    // where the rest of the second entry's old data was.
+    writeWholeFile(file("longer.wav"), {});
+    fs::resize_file(file("longer.wav"), kGiB + 100);
+    run = keshPack({"replace", file("big.wad"), "0=" + file("longer.wav"), "--in-place"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    AudioPack edited;
+    edited.open(file("big.wad"));
+    EXPECT_EQ(edited.record(0).length, kGiB + 100);
+    EXPECT_LE(edited.record(0).offset, static_cast<std::int32_t>(pack_format::kLargestOffset));
+    EXPECT_EQ(edited.size(), 3 * kGiB);
+    EXPECT_EQ(entryFromWindowCode(file("big.wad"), 1), readWholeFile(file("x.wav")));
 }
 
 // The worked example of the README: extract, edit, replace, check.
