@@ -519,7 +519,8 @@ bool namedUntilCommit() {
     const FileSystemRestriction restriction = activeFileSystemRestriction();
     return restriction == FileSystemRestriction::noUnnamedFiles ||
            restriction == FileSystemRestriction::noProc ||
-           restriction == FileSystemRestriction::fatFeatures;
+           restriction == FileSystemRestriction::fatFeatures ||
+           restriction == FileSystemRestriction::nfsFeatures;
 }
 
 // What `after` holds that `before` does not.
@@ -1026,6 +1027,37 @@ TEST_F(ReplacingFileTest, AFailingCloseOrFlushLeavesTheTargetAsItWas) {
         EXPECT_EQ(code, 1117) << row.what;
         EXPECT_EQ(folderSnapshot(folder_.path()), before) << row.what;
     }
+}
+
+// A mode the new file cannot be given, for a reason other than "may not" or "cannot hold", fails
+// the replacement before a byte is written and leaves the folder as it was: where there are no
+// unnamed files, the new file's hidden name goes too. The failure is brought about in a child.
+TEST_F(ReplacingFileTest, AFailedAttributeCopyLeavesNothingBehind) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "the system under test keeps no modes";
+    writeWholeFile(target(), {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(target().c_str(), 0640), 0);
+    const auto before = folderSnapshot(folder_.path());
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(result[0]);
+        int code = -2;
+        if (failSystemCall(SYS_fchmod, EIO))
+            code = codeOf([&] { ReplacingFile file(target(), ReplacingFile::Options{}); });
+        ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
+    }
+    ::close(result[1]);
+    int code = -3;
+    const bool told = ::read(result[0], &code, sizeof code) == sizeof code;
+    ::close(result[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(told);
+    if (code == -2) GTEST_SKIP() << "this system cannot make a system call fail";
+    EXPECT_EQ(code, 1117);
+    EXPECT_EQ(folderSnapshot(folder_.path()), before);
 }
 
 // The running program's own executable is never replaced, whatever its mode says.
