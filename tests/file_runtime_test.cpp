@@ -991,8 +991,8 @@ TEST_F(ReplacingFileTest, AFailingCloseOrFlushLeavesTheTargetAsItWas) {
         {"close over a file", SYS_close, false, true, true},
         {"close into a free name", SYS_close, false, false, true},
         {"close into a name not to be replaced", SYS_close, false, false, false},
-        {"flush over a file", SYS_fsync, true, true, true},
-        {"flush into a free name", SYS_fsync, true, false, false},
+        {"flush over a file", SYS_fdatasync, true, true, true},
+        {"flush into a free name", SYS_fdatasync, true, false, false},
     };
     for (const Row& row : rows) {
         std::filesystem::remove(target());

@@ -503,13 +503,36 @@ TEST_F(KeshPackWriting, AFlushThatFailsLeavesTheOldFiles) {
     const std::map<std::string, std::string> before = snapshot(folder_.path());
     for (const auto& command : commands) {
         const ToolRun run =
-            keshPack(command, {.fileSizeLimit = std::nullopt, .failingCall = SYS_fsync});
+            keshPack(command, {.fileSizeLimit = std::nullopt, .failingCall = SYS_fdatasync});
         if (run.status == kCannotFailACall)
             GTEST_SKIP() << "this system cannot make a system call fail";
         EXPECT_EQ(run.status, 1) << command[0] << " " << command.back();
         EXPECT_NE(run.err.find("I/O error 1117"), std::string::npos) << run.err;
         EXPECT_TRUE(snapshot(folder_.path()) == before) << command[0] << " " << command.back();
     }
+}
+
+// After the rename, the folder is flushed to the disk too, or a crash could bring the old name
+// back: a flush of the folder that fails fails the run, though the new pack has its name.
+TEST_F(KeshPackWriting, AFolderFlushThatFailsFailsTheWrite) {
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    const std::vector<std::vector<std::string>> commands = {
+        {"replace", pack(), "1=" + file("x.wav"), "-o", file("new.wad")},
+        {"replace", pack(), "1=" + file("x.wav"), "--in-place"},
+        {"compact", pack(), "-o", file("compact.wad")},
+        {"build", folder_.path().string() + "/none", "-o", file("built.wad"), "--like", pack()},
+    };
+    fs::create_directory(file("none"));
+    for (const auto& command : commands) {
+        const ToolRun run =
+            keshPack(command, {.fileSizeLimit = std::nullopt, .failingCall = SYS_fsync});
+        if (run.status == kCannotFailACall)
+            GTEST_SKIP() << "this system cannot make a system call fail";
+        EXPECT_EQ(run.status, 1) << command[0] << " " << command.back();
+        EXPECT_NE(run.err.find("I/O error 1117"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << command[0];
+    }
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 1), readWholeFile(file("x.wav")));
 }
 
 TEST_F(KeshPackWriting, BuildTakesItsNamesFromAList) {
