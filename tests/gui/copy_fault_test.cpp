@@ -80,6 +80,14 @@ const std::vector<CopyFault>& copyFaults() {
 class CopyFaultTest : public QObject {
     Q_OBJECT
 private slots:
+    // Run again where the program folder's file system makes no unnamed files (FAT, NFS): the
+    // new file has a hidden name until it takes tempo.wav's, and a close that fails must fail
+    // before the player lets go of its sound.
+    void initTestCase() {
+        if (qEnvironmentVariable("KESH_TEST_WITHOUT") == "unnamed-files" &&
+            !applyFileSystemRestriction(FileSystemRestriction::noUnnamedFiles))
+            QSKIP("this system cannot take unnamed files away from a process");
+    }
     void aFailedCopyLeavesTheLoadedSoundPlaying_data() {
         QTest::addColumn<int>("row");
         for (std::size_t i = 0; i < copyFaults().size(); ++i)
