@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -279,6 +280,54 @@ TEST_F(KeshPackWriting, AThreeGiBPackIsEdited) {
     EXPECT_EQ(entryFromWindowCode(file("big.wad"), 1), readWholeFile(file("x.wav")));
 }
 
+// replace --in-place reads the pack it locked, and only that: another file put under the pack's
+// name between the lock and the read (here while the lock's open waits for a permission that the
+// test holds back) is never read, and nothing is written.
+TEST_F(KeshPackWriting, InPlaceNoticesAPackSwappedBetweenItsLockAndItsRead) {
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    PackBuilder otherNames;
+    otherNames.entry(1, "gong.wav", makeWav({.seconds = 0.1}));
+    // Each read, the other file would fail in its own words: as a pack too short, or as one
+    // without an entry of that name.
+    const std::vector<std::vector<char>> others = {{'n', 'o', 't'}, otherNames.bytes()};
+    for (const std::vector<char>& other : others) {
+        builder_.write(pack());
+        writeWholeFile(file("other.wad"), other);
+        const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (watch < 0) GTEST_SKIP() << "no fanotify here (it needs root)";
+        if (::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, pack().c_str()) != 0) {
+            ::close(watch);
+            GTEST_SKIP() << "this kernel holds back no opens";
+        }
+        bool swapped = false;
+        const auto swapAtTheLock = [&](pid_t tool) {
+            for (int events = 0; events < 10 && !swapped; ++events) {
+                pollfd ready{watch, POLLIN, 0};
+                if (::poll(&ready, 1, 10000) != 1) break;
+                fanotify_event_metadata event{};
+                if (::read(watch, &event, sizeof event) < static_cast<ssize_t>(sizeof event)) break;
+                if (event.pid == tool) {
+                    fs::rename(file("other.wad"), pack());
+                    swapped = true;
+                }
+                const fanotify_response allow{event.fd, FAN_ALLOW};
+                if (::write(watch, &allow, sizeof allow) != sizeof allow) break;
+                ::close(event.fd);
+            }
+            ::close(watch);
+        };
+        const ToolRun run =
+            keshPack({"replace", pack(), "bell.wav=" + file("x.wav"), "--in-place"},
+                     {.fileSizeLimit = std::nullopt, .whileRunning = swapAtTheLock});
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "kesh-pack: " + pack() + ": changed since it was read; nothing was written.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readWholeFile(pack()), other);
+    }
+}
+
 // The worked example of the README: extract, edit, replace, check.
 TEST_F(KeshPackWriting, ReplaceWritesACopyInWhichOnlyTheChosenEntriesChange) {
     ASSERT_EQ(keshPack({"extract", pack(), "bell.wav", "-o", file("edit")}).status, 0);
@@ -368,6 +417,7 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
     fs::create_hard_link(pack(), file("hard-link.wad"));
     fs::create_symlink(pack(), file("link.wad"));
     writeWholeFile(file("exists.wad"), {'k', 'e', 'e', 'p'});
+    fs::create_symlink(file("nowhere.wad"), file("dangling.wad"));
     // Its one entry holds every byte up to the first offset past the last a pack can point at:
     // there is no free space below it, and the pack is as compact as it can be.
     PackBuilder far;
@@ -412,6 +462,13 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
         {{"replace", pack(), "0=" + x, "-o", file("link.wad"), "--force"}, "itself; --in-place"},
         {{"replace", pack(), "0=" + x, "-o", file("exists.wad")},
          file("exists.wad") + ": exists; --force replaces it.\n"},
+        // A link exists, wherever it leads, even nowhere.
+        {{"replace", pack(), "0=" + x, "-o", file("dangling.wad")},
+         file("dangling.wad") + ": exists; --force replaces it.\n"},
+        {{"compact", pack(), "-o", file("dangling.wad")},
+         file("dangling.wad") + ": exists; --force replaces it.\n"},
+        {{"build", file("dir"), "-o", file("dangling.wad"), "--like", pack()},
+         file("dangling.wad") + ": exists; --force replaces it.\n"},
         {{"replace", pack(), "nothing.wav=" + x, "-o", file("new.wad")},
          "nothing.wav: no entry has this name.\n"},
         {{"replace", pack(), "0=" + x, "door.wav=" + x, "-o", file("new.wad")},

@@ -21,9 +21,21 @@ int rewritePack(const std::string& packPath, const WriteOptions& options,
         }
     }
     AudioPack pack;
-    if (!openPack(pack, packPath)) return kFailed;
-    if (lock && pack.identity() != lock->asLocked().identity) {
-        reportError(packPath, SourceChanged(packPath).what());
+    try {
+        pack.open(packPath);
+        if (lock && pack.identity() != lock->asLocked().identity) throw SourceChanged(packPath);
+    } catch (const SourceChanged& changed) {
+        reportError(packPath, changed.what());
+        return kFailed;
+    } catch (const std::exception& error) {
+        // What could not be read may be another file put under the name after the lock.
+        bool locked = true;
+        try {
+            if (lock) requireUnchanged(lock->asLocked());
+        } catch (const SourceChanged&) {
+            locked = false;
+        }
+        reportError(packPath, locked ? error.what() : SourceChanged(packPath).what());
         return kFailed;
     }
     std::optional<NewPack> planned = plan(pack);
