@@ -18,9 +18,9 @@ class CheckedFile;
 void copyRange(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
                CheckedFile& target);
 
-// copyRange through the block, comparing the bytes with `other`'s from `otherOffset` on the
-// way; whether they are the same. A range of `other` that ends first is "Read beyond end of
-// file"; the other failures are copyRange's.
+// copyRange, comparing the bytes with `other`'s from `otherOffset` meanwhile, on a thread of its
+// own; whether they are the same. A range of `other` that ends first is "Read beyond end of
+// file"; the other failures are copyRange's, which come first.
 bool copyRangeComparing(const CheckedFile& source, std::uint64_t offset, std::uint64_t length,
                         CheckedFile& target, const CheckedFile& other, std::uint64_t otherOffset);
 
