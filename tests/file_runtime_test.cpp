@@ -1060,6 +1060,41 @@ TEST_F(ReplacingFileTest, AFailedAttributeCopyLeavesNothingBehind) {
     EXPECT_EQ(folderSnapshot(folder_.path()), before);
 }
 
+// A file made again on every use (the preview file) takes the old one's place by swapping names
+// with it, and the old one goes: nothing of it is left, under any name. A folder put under the
+// name after the target was checked is left where it is, as a rename would leave it.
+TEST_F(ReplacingFileTest, ADisposableFileTakesTheOldOnesPlaceAndTheOldOneGoes) {
+    ReplacingFile::Options options;
+    options.disposable = true;
+    for (const bool existed : {true, false}) {
+        std::filesystem::remove(target());
+        if (existed) writeWholeFile(target(), {'o', 'l', 'd'});
+        CheckedFile old;
+        if (existed) {
+            old.assign(target());
+            old.openForReading();
+        }
+        replace(target(), bytes_, options);
+        EXPECT_EQ(readWholeFile(target()), bytes_) << existed;
+        EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << existed;
+        if (existed) {
+            struct stat info {};
+            ASSERT_EQ(::fstat(old.descriptor(), &info), 0);
+            EXPECT_EQ(info.st_nlink, 0u) << "the old file still has a name";
+        }
+    }
+    writeWholeFile(target(), {'o', 'l', 'd'});
+    {
+        ReplacingFile file(target(), options);
+        file.writeExact(bytes_.data(), bytes_.size());
+        std::filesystem::remove(target());
+        std::filesystem::create_directory(target());
+        EXPECT_NE(codeOf([&] { file.commit(); }), 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(target()));
+    EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u);
+}
+
 // The running program's own executable is never replaced, whatever its mode says.
 TEST_F(ReplacingFileTest, TheRunningExecutableIsNeverReplaced) {
     namespace fs = std::filesystem;

@@ -118,6 +118,8 @@ void TForm1::Button1Click() {
     // sound is let go, so that a failed copy leaves the player and the preview file as they were.
     ReplacingFile::Options options;
     options.beforeNaming = [this] { MediaPlayer1->close(); };
+    // Made again on every preview: a crash that loses it loses nothing.
+    options.disposable = true;
     StagedEntryCopy copy(state_.openedPack(), *index, previewFile, options);
     copy.commit();
     MediaPlayer1->setFileName(previewFile);
