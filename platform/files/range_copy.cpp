@@ -12,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <system_error>
 
 #include "platform/files/checked_file.h"
 #include "platform/files/errno_codes.h"
@@ -312,8 +313,15 @@ bool copyRangeComparing(const CheckedFile& source, std::uint64_t offset, std::ui
     // The comparison reads both ranges on a thread of its own, so that the copy goes as fast
     // as it goes alone (the reads come from the cache the copy fills): compared on the copy's
     // thread, a build of 512 MiB took 1.17 times as long as the copy by itself.
-    std::future<bool> same = std::async(
-        std::launch::async, [&] { return sameBytes(source, offset, other, otherOffset, length); });
+    const auto compare = [&] { return sameBytes(source, offset, other, otherOffset, length); };
+    std::future<bool> same;
+    try {
+        same = std::async(std::launch::async, compare);
+    } catch (const std::system_error&) {
+        // No thread to be had (the process's limit reached): one after the other, then.
+        copyRange(source, offset, length, target);
+        return compare();
+    }
     try {
         copyRange(source, offset, length, target);
     } catch (...) {
