@@ -126,7 +126,8 @@ void TForm1::Button1Click() {
     if (!index) return;
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Extracting sound..."));
-    const std::string previewFile = session_.preview(*index, [this] { MediaPlayer1->closeSound(); });
+    const std::string previewFile =
+        session_.preview(*index, [this] { MediaPlayer1->closeSound(); });
     MediaPlayer1->setFileName(previewFile);
     MediaPlayer1->open();
     MediaPlayer1->setNotify(true);
