@@ -1,5 +1,7 @@
 #include "platform/sound/sndfile_library.h"
 
+#include <mutex>
+
 #include "platform/sound/shared_library.h"
 
 namespace kesh {
@@ -32,5 +34,14 @@ const SndfileLibrary& sndfileLibrary() {
 }
 
 void SndfileCloser::operator()(SNDFILE* file) const { sndfileLibrary().sf_close(file); }
+
+SndfileHandle openSndfile(const std::function<SNDFILE*()>& open, std::string& error) {
+    const SndfileLibrary& sndfile = sndfileLibrary();
+    static std::mutex turns;
+    const std::lock_guard<std::mutex> turn(turns);
+    SndfileHandle file(open());
+    if (!file) error = sndfile.sf_strerror(nullptr);
+    return file;
+}
 
 }  // namespace kesh

@@ -204,8 +204,8 @@ ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
 
     SoundFileIo out(output);
     SF_INFO outInfo = wavInfo(target);
-    SndfileHandle written = out.open(SFM_WRITE, outInfo);
-    if (!written) throw SoundConversionError(sndfile.sf_strerror(nullptr));
+    SndfileHandle written = out.open(SFM_WRITE, outInfo, error);
+    if (!written) throw SoundConversionError(error);
     Pipeline pipeline(from, target, written.get(), out);
     std::vector<double> block(kBlockFrames * static_cast<std::size_t>(from.channels));
     std::uint64_t framesRead = 0;

@@ -31,10 +31,12 @@ SoundStream::SoundStream(const std::string& path) {
         ::close(fd_);
         throw SoundFileError(std::string("System error : ") + std::strerror(error) + ".");
     }
-    file_ = sndfile.sf_open_fd(fd_, SFM_READ, &info_, SF_FALSE);
+    std::string error;
+    file_ = openSndfile([&] { return sndfile.sf_open_fd(fd_, SFM_READ, &info_, SF_FALSE); }, error)
+                .release();
     if (!file_) {
         ::close(fd_);
-        throw SoundFileError(sndfile.sf_strerror(nullptr));
+        throw SoundFileError(error);
     }
 }
 
