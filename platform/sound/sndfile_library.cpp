@@ -15,6 +15,8 @@ SndfileLibrary loadSndfile() {
     library.resolve("sf_open_fd", sndfile.sf_open_fd);
     library.resolve("sf_open_virtual", sndfile.sf_open_virtual);
     library.resolve("sf_close", sndfile.sf_close);
+    library.resolve("sf_readf_short", sndfile.sf_readf_short);
+    library.resolve("sf_readf_int", sndfile.sf_readf_int);
     library.resolve("sf_readf_float", sndfile.sf_readf_float);
     library.resolve("sf_seek", sndfile.sf_seek);
     library.resolve("sf_error", sndfile.sf_error);

@@ -19,6 +19,8 @@ struct SndfileLibrary {
     decltype(&::sf_open_fd) sf_open_fd;
     decltype(&::sf_open_virtual) sf_open_virtual;
     decltype(&::sf_close) sf_close;
+    decltype(&::sf_readf_short) sf_readf_short;
+    decltype(&::sf_readf_int) sf_readf_int;
     decltype(&::sf_readf_float) sf_readf_float;
     decltype(&::sf_seek) sf_seek;
     decltype(&::sf_error) sf_error;

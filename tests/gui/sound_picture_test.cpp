@@ -69,6 +69,8 @@ float full(long long frame, int, long long) { return frame % 2 ? 1.0f : -1.0f; }
 float half(long long frame, int, long long) {
     return 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 441 * frame / 22050.0));
 }
+// Down to negative full scale only: the positive half stays at a quarter.
+float fullBelowOnly(long long frame, int, long long) { return frame % 2 ? 0.25f : -1.0f; }
 float silentThenFull(long long frame, int channel, long long frames) {
     return frame < frames / 2 ? 0.0f : full(frame, channel, frames);
 }
@@ -170,6 +172,38 @@ const std::vector<PictureCase>& pictureCases() {
          1,
          {Fill::Full},
          {Fill::Full},
+         true,
+         true},
+        {"mono, clipping at negative full scale only",
+         {.sample = fullBelowOnly},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
+         true,
+         true},
+        {"8-bit, clipping at negative full scale only",
+         {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8, .sample = fullBelowOnly},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
+         true,
+         true},
+        {"24-bit at half scale",
+         {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24, .sample = half},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
+         false,
+         false},
+        {"24-bit, clipping at negative full scale only",
+         {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24, .sample = fullBelowOnly},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
          true,
          true},
         {"stereo, silent on the right",
