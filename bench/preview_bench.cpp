@@ -39,6 +39,7 @@
 #include "bench/copy_floors.h"
 #include "pack/audio_pack.h"
 #include "pack/pack_format.h"
+#include "pack/pack_session.h"
 #include "platform/forms/application.h"
 #include "platform/media/sdl_library.h"
 #include "tests/support/pack_builder.h"
@@ -267,15 +268,16 @@ int main(int argc, char** argv) {
     const std::string program = scratch.withSeparator() + "program/";
 
     TApplication application(argc, argv);
-    TForm1 form;
-    form.state().setProgramFolder(program);
+    PackSession session;
+    TForm1 form(session);
+    session.setProgramFolder(program);
     // As the program starts: the sound libraries load once the window has painted, and a user
     // takes longer than this to choose a line.
     preloadSoundLibrariesAfterFirstPaint(application);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     QTest::qWait(500);
-    const PackNames names = form.state().openedPack().open(packPath);
+    const PackNames names = session.open(packPath);
     for (std::size_t i = 0; i < names.size(); ++i)
         form.ListBox1->addItem(
             QString::fromUtf8(names[i].data(), static_cast<qsizetype>(names[i].size())));

@@ -455,9 +455,14 @@ TEST_F(ReplacingFileTest, HostileTargetsAreRefusedAndNothingChanges) {
          })},
         {"an existing file, not to be replaced",
          [&](const std::string& at) { oldFile(at, fs::perms(0644)); }, 80, kKeepExisting},
+        // Whatever has the name is there, and is kept as it is.
         {"a dangling link, not to be replaced",
-         [&](const std::string& at) { fs::create_symlink(folder_.file("outside/new"), at); }, 5,
+         [&](const std::string& at) { fs::create_symlink(folder_.file("outside/new"), at); }, 80,
          kKeepExisting},
+        {"a folder, not to be replaced", [](const std::string& at) { fs::create_directory(at); },
+         80, kKeepExisting},
+        {"a FIFO, not to be replaced", [](const std::string& at) { ::mkfifo(at.c_str(), 0666); },
+         80, kKeepExisting},
         {"a missing folder", [](const std::string&) {}, 3},
     };
     for (const Row& row : rows) {

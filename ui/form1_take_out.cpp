@@ -1,22 +1,25 @@
 // Taking a sound out of the window into other programs: dragged from its line, or copied with
 // Ctrl+C. Either writes the file "Salvare " writes, beside the program, and offers that file.
-#include "pack/audio_pack.h"
+#include "pack/pack_session.h"
 #include "platform/forms/file_offer.h"
 #include "ui/form1.h"
 
 namespace kesh {
 
 void TForm1::ListBox1LineDragged(int line) {
-    if (state_.openedPack().record(line).length == 0) return;
+    if (!session_.entryWithData(line)) return;
     // The player keeps what it has loaded; a failed write shows its error and starts no drag.
-    const std::string file = saveEntry(line, [] {});
-    dragFileOut(*ListBox1, file);
+    dragFileOut(*ListBox1, handOver(line));
 }
 
 void TForm1::ListBox1CopyPressed() {
-    const std::optional<int> line = ListBox1->itemIndex();
-    if (!line || state_.openedPack().record(*line).length == 0) return;
-    copyFileToClipboard(saveEntry(*line, [] {}));
+    const std::optional<int> line = session_.entryWithData(ListBox1->itemIndex());
+    if (!line) return;
+    copyFileToClipboard(handOver(*line));
+}
+
+std::string TForm1::handOver(int line) {
+    return shownSaving([&] { return session_.handOver(line); });
 }
 
 }  // namespace kesh

@@ -3,13 +3,14 @@
 #include <mutex>
 
 #include "platform/sound/shared_library.h"
+#include "platform/sound/sound_library.h"
 
 namespace kesh {
 
 namespace {
 
 SndfileLibrary loadSndfile() {
-    const SharedLibrary library("libsndfile.so.1");
+    const SharedLibrary library(SharedLibrary::kSndfile);
     SndfileLibrary sndfile{};
     library.resolve("sf_open", sndfile.sf_open);
     library.resolve("sf_open_fd", sndfile.sf_open_fd);
@@ -34,6 +35,8 @@ const SndfileLibrary& sndfileLibrary() {
     static const SndfileLibrary library = loadSndfile();
     return library;
 }
+
+void loadSoundLibrary() { sndfileLibrary(); }
 
 void SndfileCloser::operator()(SNDFILE* file) const { sndfileLibrary().sf_close(file); }
 

@@ -1,20 +1,22 @@
 #include "platform/sound/sound_stream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/read_descriptor.h"
 #include "platform/sound/sndfile_library.h"
 
 namespace kesh {
 
+struct SoundStream::Decoder {
+    SndfileHandle file;
+};
+
 namespace {
 
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+std::string systemError(int error) {
+    return std::string("System error : ") + std::strerror(error) + ".";
 }
 
 }  // namespace
@@ -23,30 +25,33 @@ SoundStream::SoundStream(const std::string& path) {
     const SndfileLibrary& sndfile = sndfileLibrary();
     // Not blocking: a FIFO under the name would otherwise wait for a writer forever; libsndfile
     // then finds no sound in it.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = openReadDescriptor(path);
     // The text libsndfile gives when it cannot open a file itself.
-    if (fd_ < 0) throw SoundFileError(std::string("System error : ") + std::strerror(errno) + ".");
-    if (::fstat(fd_, &opened_) != 0) {
+    if (fd_ < 0) throw SoundFileError(systemError(errno));
+    const std::optional<FileStatus> opened = descriptorStatus(fd_);
+    if (!opened) {
         const int error = errno;
-        ::close(fd_);
-        throw SoundFileError(std::string("System error : ") + std::strerror(error) + ".");
+        closeDescriptor(fd_);
+        throw SoundFileError(systemError(error));
     }
+    opened_ = *opened;
+    SF_INFO info{};
     std::string error;
-    file_ = openSndfile([&] { return sndfile.sf_open_fd(fd_, SFM_READ, &info_, SF_FALSE); }, error)
-                .release();
-    if (!file_) {
-        ::close(fd_);
+    SndfileHandle file =
+        openSndfile([&] { return sndfile.sf_open_fd(fd_, SFM_READ, &info, SF_FALSE); }, error);
+    if (!file) {
+        closeDescriptor(fd_);
         throw SoundFileError(error);
     }
+    decoder_ = std::make_unique<Decoder>(Decoder{std::move(file)});
+    sampleRate_ = info.samplerate;
+    channels_ = info.channels;
+    claimedFrames_ = info.frames >= 0 && info.frames < SF_COUNT_MAX ? info.frames : -1;
 }
 
 SoundStream::~SoundStream() {
-    sndfileLibrary().sf_close(file_);
-    ::close(fd_);
-}
-
-std::int64_t SoundStream::claimedFrames() const {
-    return info_.frames >= 0 && info_.frames < SF_COUNT_MAX ? info_.frames : -1;
+    decoder_.reset();
+    closeDescriptor(fd_);
 }
 
 std::int64_t SoundStream::read(float* to, std::int64_t frames) {
@@ -56,7 +61,8 @@ std::int64_t SoundStream::read(float* to, std::int64_t frames) {
     // the whole sound was decoded at once.
     if (claimed >= 0) frames = std::min(frames, claimed - position_);
     const std::int64_t got =
-        frames > 0 ? std::max<sf_count_t>(0, sndfileLibrary().sf_readf_float(file_, to, frames))
+        frames > 0 ? std::max<sf_count_t>(
+                         0, sndfileLibrary().sf_readf_float(decoder_->file.get(), to, frames))
                    : 0;
     // Checked after the read: a change before it or during it throws the whole block away.
     if (!unchangedSinceOpened()) {
@@ -69,7 +75,8 @@ std::int64_t SoundStream::read(float* to, std::int64_t frames) {
 }
 
 bool SoundStream::seek(std::int64_t frame) {
-    if (!unchangedSinceOpened() || sndfileLibrary().sf_seek(file_, frame, SEEK_SET) != frame) {
+    if (!unchangedSinceOpened() ||
+        sndfileLibrary().sf_seek(decoder_->file.get(), frame, SEEK_SET) != frame) {
         ended_ = true;
         return false;
     }
@@ -79,11 +86,10 @@ bool SoundStream::seek(std::int64_t frame) {
 }
 
 bool SoundStream::unchangedSinceOpened() const {
-    struct stat now {};
     // Writes and truncation move the modification time; a rename or an unlink of the name does
     // not, and leaves the opened bytes as they are.
-    return ::fstat(fd_, &now) == 0 && now.st_size == opened_.st_size &&
-           sameTime(now.st_mtim, opened_.st_mtim);
+    const std::optional<FileStatus> now = descriptorStatus(fd_);
+    return now && now->size == opened_.size && now->modified == opened_.modified;
 }
 
 }  // namespace kesh

@@ -6,6 +6,7 @@
 namespace kesh {
 
 class AudioPack;
+class PackSession;
 
 // The commands of kesh-pack. Each returns the process's exit status: 0 done, 1 failed.
 namespace pack_tool {
@@ -53,6 +54,9 @@ void reportError(const std::string& subject, const std::string& message);
 
 // Opens the pack; false, with the reason reported, when it cannot be opened.
 bool openPack(AudioPack& pack, const std::string& packPath);
+// Opens the pack as the session's, to be read or to be replaced in place (locked first).
+enum class Opening { ToRead, ToReplace };
+bool openPack(PackSession& session, const std::string& packPath, Opening opening = Opening::ToRead);
 
 }  // namespace pack_tool
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pack/pack_format.h"
-#include "pack/terminal_text.h"
 #include "platform/files/process_settings.h"
+#include "platform/files/terminal_text.h"
 #include "tools/kesh-pack/commands.h"
 #include "tools/kesh-pack/entry_selector.h"
 #include "tools/kesh-pack/replacement_argument.h"

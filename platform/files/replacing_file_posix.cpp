@@ -12,6 +12,7 @@
 #include "platform/files/file_paths.h"
 #include "platform/files/kept_attributes.h"
 #include "platform/files/leftover_files.h"
+#include "platform/files/posix_status.h"
 #include "platform/files/program_file.h"
 #include "platform/files/range_copy.h"
 #include "platform/files/runtime_errors.h"
@@ -57,11 +58,14 @@ std::optional<KeptAttributes> checkTarget(const std::string& target,
         if (errno == ENOENT) return std::nullopt;
         fail(errno, target);
     }
+    // A path that ends in its folder names no file to make: the folder itself is never replaced.
+    // Whatever else is there (a link to nowhere, a folder) is kept when nothing may be replaced.
+    if (!options.replaceExisting && !target.ends_with('/'))
+        throw EInOutError(file_error::kFileExists);
     if (!S_ISREG(info.st_mode)) refuse();
     if (options.protectedFile == FileIdentity{info.st_dev, info.st_ino}) refuse();
-    if (kesh::wouldRun(target, info)) refuse();
+    if (kesh::wouldRun(target, statusFromStat(info))) refuse();
     if (!writableByUser(target, info)) refuse();
-    if (!options.replaceExisting) throw EInOutError(file_error::kFileExists);
     return KeptAttributes(target, info);
 }
 
