@@ -30,6 +30,9 @@ public:
     // Throws what a step threw, if one did.
     void rethrowFailure() const;
 
+    // How many bytes the file holds now, with what has been written.
+    std::uint64_t size() const noexcept { return static_cast<std::uint64_t>(size_); }
+
 private:
     static sf_count_t length(void* user);
     static sf_count_t seek(sf_count_t offset, int whence, void* user);
