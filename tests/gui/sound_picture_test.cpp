@@ -640,42 +640,62 @@ private slots:
         QVERIFY(toolTipPicture().isNull());
     }
 
-    // A tooltip that grows by its picture near the foot of the screen stays on the screen and
-    // clear of the pointer, above it as Qt puts a tooltip that does not fit below.
-    void aGrownTooltipStaysOnTheScreen() {
+    // A tooltip that grows by its picture stays on the screen and never covers the pointer,
+    // wherever on the screen the pointer rests: in its corners, at its edges and in its middle.
+    void aGrownTooltipNeverCoversThePointer_data() {
+        // The pointer, as a share of the screen (a negative height: pixels above its foot).
+        QTest::addColumn<QPointF>("where");
+        QTest::newRow("top left") << QPointF(0.01, 0.01);
+        QTest::newRow("top right") << QPointF(0.99, 0.01);
+        QTest::newRow("bottom left") << QPointF(0.01, 0.99);
+        QTest::newRow("bottom right") << QPointF(0.99, 0.99);
+        QTest::newRow("middle") << QPointF(0.5, 0.5);
+        QTest::newRow("right edge") << QPointF(0.995, 0.5);
+        QTest::newRow("foot") << QPointF(0.5, 0.995);
+        QTest::newRow("top") << QPointF(0.5, 0.0);
+        // Where the text alone does not fit below the pointer, so that Qt puts it above, and the
+        // grown tooltip would reach down over the pointer: pixels above the foot, as negatives.
+        for (int above : {26, 30, 33, 36, 40, 48})
+            QTest::newRow(qPrintable(QStringLiteral("%1 pixels above the foot").arg(above)))
+                << QPointF(0.3, -above);
+    }
+    void aGrownTooltipNeverCoversThePointer() {
+        QFETCH(QPointF, where);
         KeshWindow window;
         TForm1& form = window.form;
         packOf({encode(window.folder, {.sample = half})}).write(window.folder.file("s.wad"));
         QVERIFY(openPackThroughDialog(form, window.folder.file("s.wad")));
         const QRect screen = form.screen()->availableGeometry();
         TListBox& list = *form.ListBox1;
+        // The window moved so that the middle of line 0 is under the pointer; at the top and the
+        // left, as near as the window can go while it stays on the screen.
         const QPoint at = list.visualItemRect(list.item(0)).center();
-        // The line's middle 20 pixels above the foot of the screen.
-        form.move(form.pos() +
-                  QPoint(0, screen.bottom() - 20 - list.viewport()->mapToGlobal(at).y()));
-        QTRY_COMPARE(list.viewport()->mapToGlobal(at).y(), screen.bottom() - 20);
-        const QPoint pointer = list.viewport()->mapToGlobal(at);
+        const QPoint inWindow = list.viewport()->mapToGlobal(at) - form.pos();
+        const QPoint pointer(
+            std::max(screen.left() + inWindow.x(),
+                     screen.left() + static_cast<int>(where.x() * (screen.width() - 1))),
+            std::max(screen.top() + inWindow.y(),
+                     where.y() < 0
+                         ? screen.bottom() + static_cast<int>(where.y())
+                         : screen.top() + static_cast<int>(where.y() * (screen.height() - 1))));
+        form.move(form.pos() + pointer - list.viewport()->mapToGlobal(at));
+        QTRY_COMPARE(list.viewport()->mapToGlobal(at), pointer);
         QCursor::setPos(pointer);
         QToolTip::hideText();
         QHelpEvent rest(QEvent::ToolTip, at, pointer);
         QCoreApplication::sendEvent(list.viewport(), &rest);
         QTRY_VERIFY(!toolTipPicture().isNull());
-        QWidget* tip = nullptr;
-        for (QWidget* shown : QApplication::topLevelWidgets())
-            if (shown->objectName() == QLatin1String("qtooltip_label") && shown->isVisible())
-                tip = shown;
+        QWidget* tip = shownToolTip();
         QVERIFY(tip);
-        const QString where = QStringLiteral("tooltip at %1,%2 %3x%4, pointer at %5,%6")
+        const QString place = QStringLiteral("tooltip at %1,%2 %3x%4, pointer at %5,%6")
                                   .arg(tip->x())
                                   .arg(tip->y())
                                   .arg(tip->width())
                                   .arg(tip->height())
                                   .arg(pointer.x())
                                   .arg(pointer.y());
-        QVERIFY2(screen.contains(tip->geometry()), qPrintable(where));
-        // Above or below the pointer, never over it.
-        QVERIFY2(tip->geometry().bottom() < pointer.y() || tip->geometry().top() > pointer.y(),
-                 qPrintable(where));
+        QVERIFY2(screen.contains(tip->geometry()), qPrintable(place));
+        QVERIFY2(!tip->geometry().contains(pointer), qPrintable(place));
     }
 
     // The window closed while a long picture is computed stops reading at once, rather than
