@@ -27,6 +27,9 @@ std::unique_ptr<AudioStream> openAudioStream(int sampleRate, int channels,
     if (serverMayBeUsed()) {
         try {
             return std::make_unique<PulseStream>(sampleRate, channels, source);
+        } catch (const ServerNotAnswering&) {
+            // SDL would wait for the same server, and longer.
+            throw;
         } catch (const EMCIDeviceError&) {
             // No server answers (or no libpulse): SDL's own drivers are tried, and their
             // failure is the one told.

@@ -26,6 +26,8 @@ PulseLibrary loadPulse() {
     KESH_RESOLVE(pa_context_get_state);
     KESH_RESOLVE(pa_context_set_state_callback);
     KESH_RESOLVE(pa_context_errno);
+    KESH_RESOLVE(pa_context_rttime_new);
+    KESH_RESOLVE(pa_rtclock_now);
     KESH_RESOLVE(pa_strerror);
     KESH_RESOLVE(pa_stream_new);
     KESH_RESOLVE(pa_stream_unref);

@@ -23,6 +23,8 @@ struct PulseLibrary {
     decltype(&::pa_context_get_state) pa_context_get_state;
     decltype(&::pa_context_set_state_callback) pa_context_set_state_callback;
     decltype(&::pa_context_errno) pa_context_errno;
+    decltype(&::pa_context_rttime_new) pa_context_rttime_new;
+    decltype(&::pa_rtclock_now) pa_rtclock_now;
     decltype(&::pa_strerror) pa_strerror;
     decltype(&::pa_stream_new) pa_stream_new;
     decltype(&::pa_stream_unref) pa_stream_unref;

@@ -13,6 +13,9 @@ namespace {
 // What the server holds, and how much it asks for at a time: each request wakes the stream.
 constexpr std::int64_t kHeldMs = 250;
 constexpr std::int64_t kRequestMs = 100;
+// How long the server may take to answer before it is taken for gone. One that runs answers in
+// milliseconds; one that is stopped never does, and libpulse itself would wait half a minute.
+constexpr pa_usec_t kAnswerUsec = 1000 * PA_USEC_PER_MSEC;
 
 std::uint32_t bytesFor(std::int64_t ms, int sampleRate, std::int64_t frameBytes) {
     return static_cast<std::uint32_t>(sampleRate * ms / 1000 * frameBytes);
@@ -32,6 +35,19 @@ public:
 private:
     const PulseLibrary& pa_;
     pa_threaded_mainloop* mainloop_;
+};
+
+// The time a wait for the server's answer has, on the mainloop's thread.
+struct AnswerTime {
+    const PulseLibrary& pa;
+    pa_threaded_mainloop* mainloop;
+    bool passed = false;
+
+    static void up(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto* time = static_cast<AnswerTime*>(self);
+        time->passed = true;
+        time->pa.pa_threaded_mainloop_signal(time->mainloop, 0);
+    }
 };
 
 }  // namespace
@@ -61,18 +77,21 @@ void PulseStream::connect(int sampleRate, int channels) {
         return EMCIDeviceError(std::string("PulseAudio: ") +
                                pa_.pa_strerror(pa_.pa_context_errno(context_)));
     };
+    const auto notAnswering = [this] {
+        return ServerNotAnswering(std::string("PulseAudio: ") + pa_.pa_strerror(PA_ERR_TIMEOUT));
+    };
     // No server of its own started for it: where none runs, SDL's output is used instead.
     if (pa_.pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         throw serverError();
     MainloopLock locked(pa_, mainloop_);
     if (pa_.pa_threaded_mainloop_start(mainloop_) < 0)
         throw EMCIDeviceError("Could not start PulseAudio's mainloop");
-    for (;;) {
-        const pa_context_state_t state = pa_.pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state)) throw serverError();
-        pa_.pa_threaded_mainloop_wait(mainloop_);
-    }
+    if (!waitForServer([this] {
+            const pa_context_state_t state = pa_.pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        }))
+        throw notAnswering();
+    if (pa_.pa_context_get_state(context_) != PA_CONTEXT_READY) throw serverError();
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate),
                               static_cast<std::uint8_t>(channels)};
@@ -95,12 +114,27 @@ void PulseStream::connect(int sampleRate, int channels) {
                                        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_.pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0)
         throw serverError();
-    for (;;) {
-        const pa_stream_state_t state = pa_.pa_stream_get_state(stream_);
-        if (state == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(state)) throw serverError();
+    if (!waitForServer([this] {
+            const pa_stream_state_t state = pa_.pa_stream_get_state(stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        }))
+        throw notAnswering();
+    if (pa_.pa_stream_get_state(stream_) != PA_STREAM_READY) throw serverError();
+}
+
+template <typename Done>
+bool PulseStream::waitForServer(Done done) {
+    // Under the mainloop's lock: its thread signals at each change, and once the time is up.
+    AnswerTime time{pa_, mainloop_};
+    pa_time_event* timer = pa_.pa_context_rttime_new(context_, pa_.pa_rtclock_now() + kAnswerUsec,
+                                                     &AnswerTime::up, &time);
+    bool settled = done();
+    while (!settled && !time.passed) {
         pa_.pa_threaded_mainloop_wait(mainloop_);
+        settled = done();
     }
+    if (timer) pa_.pa_threaded_mainloop_get_api(mainloop_)->time_free(timer);
+    return settled;
 }
 
 void PulseStream::release() {
@@ -141,7 +175,7 @@ void PulseStream::streamChanged(pa_stream* stream, void* self) {
 }
 
 void PulseStream::fail() {
-    // On the mainloop's thread. A stream still being connected fails its connect() instead.
+    // Under the mainloop's lock. A stream still being connected fails its connect() instead.
     if (!gone_.exchange(true) && stream_) source_.streamChanged();
 }
 
@@ -188,10 +222,15 @@ void PulseStream::operationDone(pa_stream*, int, void* self) {
 }
 
 void PulseStream::waitFor(pa_operation* operation) {
-    // Under the mainloop's lock; a server that went away ends the operation too.
+    // Under the mainloop's lock; a server that went away ends the operation too, and one that
+    // does not answer in time is taken for gone.
     if (!operation) return;
-    while (pa_.pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !gone_)
-        pa_.pa_threaded_mainloop_wait(mainloop_);
+    if (!waitForServer([&] {
+            return pa_.pa_operation_get_state(operation) != PA_OPERATION_RUNNING || gone_;
+        })) {
+        pa_.pa_operation_cancel(operation);
+        fail();
+    }
     pa_.pa_operation_unref(operation);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/media/audio_stream.h"
+#include "platform/media/mci_error.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -14,13 +15,22 @@ namespace kesh {
 
 struct PulseLibrary;
 
+// The server took a connection and did not answer in time: it may be stopped (SIGSTOP, a frozen
+// session), and any other way to it would wait for it as long.
+class ServerNotAnswering : public EMCIDeviceError {
+public:
+    using EMCIDeviceError::EMCIDeviceError;
+};
+
 // A playback stream on the PulseAudio (or PipeWire's) server, on a mainloop thread of its own.
 // The server holds a quarter of a second of the sound and asks for a tenth at a time, so that
 // the stream wakes about ten times a second; halt() corks it and drops what the server still
-// holds, so that it is silent at once, and says how much it dropped.
+// holds, so that it is silent at once, and says how much it dropped. A server that does not answer
+// a request within a second is taken for gone, so that no caller waits for it longer.
 class PulseStream : public AudioStream {
 public:
-    // Throws EMCIDeviceError with the server's text, or LibraryLoadError.
+    // Throws EMCIDeviceError with the server's text (ServerNotAnswering when it did not answer),
+    // or LibraryLoadError.
     PulseStream(int sampleRate, int channels, Source& source);
     ~PulseStream() override;
     PulseStream(const PulseStream&) = delete;
@@ -48,6 +58,8 @@ private:
     void release();
     void write(std::size_t bytes);
     void waitFor(pa_operation* operation);
+    template <typename Done>
+    bool waitForServer(Done done);
     void fail();
     void cancelDrain();
 

@@ -1059,6 +1059,76 @@ private slots:
         QCOMPARE(notices, 1);
     }
 
+    // The sound server stops answering (stopped with SIGSTOP: it still takes connections and
+    // answers none) just before a press, a move, a close or an open: the player does not wait
+    // for it longer than a moment, where the sound library alone would wait half a minute. A
+    // server that does not answer is taken for gone: the sound ends there, and a new output
+    // fails with the server's text rather than waiting for it through another way to it. Once
+    // the server answers again, Play plays.
+    void soundServerThatStopsAnsweringNeverHoldsThePlayer_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("told");  // the step opens an output, whose failure is told
+        QTest::addColumn<DeviceMode>("after");
+        QTest::newRow("Pause") << "Pause" << false << DeviceMode::Stopped;
+        QTest::newRow("Stop") << "Stop" << false << DeviceMode::Stopped;
+        QTest::newRow("a move while playing") << "move" << false << DeviceMode::Stopped;
+        QTest::newRow("Play while paused") << "resume" << false << DeviceMode::Stopped;
+        QTest::newRow("close") << "close" << false << DeviceMode::NotOpen;
+        QTest::newRow("Play on an output let go") << "Play" << true << DeviceMode::Stopped;
+        QTest::newRow("a sound of another format") << "open" << true << DeviceMode::NotOpen;
+    }
+    void soundServerThatStopsAnsweringNeverHoldsThePlayer() {
+        QFETCH(QString, step);
+        QFETCH(bool, told);
+        QFETCH(DeviceMode, after);
+        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
+        PrivateSoundServer server;
+        QVERIFY2(server.start(), "the sound server did not start");
+        PlayerOnWindow on(4.0);
+        TMediaPlayer& player = *on.player;
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 300, 5000);
+        if (step == "resume") player.press(PlayerButton::Pause);
+        if (step == "Play") {
+            player.press(PlayerButton::Stop);
+            // The output is let go a second after the sound stopped.
+            QTest::qWait(1500);
+        }
+        if (step == "open") writeWholeFile(on.path, makeWav({.sampleRate = 44100, .seconds = 4.0}));
+
+        server.suspend();
+        QElapsedTimer took;
+        took.start();
+        const auto run = [&] {
+            TApplication::run([&] {
+                if (step == "Pause") player.press(PlayerButton::Pause);
+                if (step == "Stop") player.press(PlayerButton::Stop);
+                if (step == "move") player.engine().moveTo(player.engine().lengthFrames() / 2);
+                if (step == "resume" || step == "Play") player.press(PlayerButton::Play);
+                if (step == "close") player.closeSound();
+                if (step == "open") player.open();
+            });
+        };
+        if (told) {
+            const ShownErrorBox box = errorBoxShownBy(run);
+            QVERIFY(box.shown);
+            QVERIFY2(box.text.contains(QStringLiteral("PulseAudio")), qPrintable(box.text));
+        } else {
+            run();
+        }
+        const qint64 waited = took.elapsed();
+        QVERIFY2(waited < 2500, qPrintable(QStringLiteral("held for %1 ms").arg(waited)));
+        QTRY_COMPARE_WITH_TIMEOUT(player.mode(), after, 3000);
+        QCOMPARE(on.buttons(), buttonStatesFor(after));
+
+        server.resume();
+        if (after == DeviceMode::NotOpen) player.open();
+        const qint64 before = player.position();
+        player.press(PlayerButton::Play);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= before + 300, 5000);
+    }
+
     // The output goes away while the sound is stopped, when the feeder does not look at it:
     // SDL's own status tells, and Play opens the output again at once and plays on from where
     // the sound was, rather than into the output that went away.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -75,14 +76,25 @@ public:
         return true;
     }
 
+    // Stops it where it is (SIGSTOP), as a debugger or a frozen desktop does: it still takes
+    // connections, and answers none of them, until resumed.
+    void suspend() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
+
     void kill() {
         if (server_.state() == QProcess::NotRunning) return;
+        // A stopped process is killed too.
         server_.kill();
         server_.waitForFinished(5000);
         std::filesystem::remove(socket_);
     }
 
 private:
+    void signal(int number) {
+        if (server_.state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(server_.processId()), number);
+    }
+
     bool takesConnections() const {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
