@@ -239,6 +239,11 @@ void SoundDevice::restartAt(std::int64_t frame) {
     sound_->prepareRestartAt(frame);
     if (stream_) stream_->lock();
     sound_->restartPrepared();
+    // A playback from the new place: an end reached at the old one, whose notice may still be
+    // on its way, neither ends it nor stands for its own end.
+    ++generation_;
+    endReported_ = false;
+    endPending_ = false;
     if (stream_) stream_->unlock();
     if (playing) stream_->start();
 }

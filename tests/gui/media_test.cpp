@@ -601,6 +601,29 @@ private slots:
         QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
     }
 
+    // Moved back just as the sound ends, before the window has heard of the end (Ctrl+Left, a
+    // click on the readout): the sound plays on from there, the old end's notice stops nothing,
+    // and the sound's next end stops it as any end does, with one notice.
+    void movedBackAtTheEndPlaysOnFromThere() {
+        PlayerOnWindow on(0.3);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        // Waiting without the window's loop, so that the end notice waits too.
+        for (int i = 0; i < 300 && player.position() < player.length(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCOMPARE(player.position(), player.length());
+        player.engine().moveTo(0);
+        QTest::qWait(100);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QCOMPARE(notices, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
+        QCOMPARE(player.position(), player.length());
+        QCOMPARE(notices, 1);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+    }
+
     void errorInEndOfSoundHandlingReachesTheErrorBox() {
         PlayerOnWindow on(0.2);
         connect(on.player, &TMediaPlayer::notified, on.player, [] { throw std::bad_alloc(); });
