@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTimer>
 #include <string>
+#include <utility>
 
 #include "pack/entry_description.h"
 #include "pack/entry_report.h"
@@ -15,6 +16,7 @@
 #include "platform/forms/enter_presses_button.h"
 #include "platform/forms/file_drop.h"
 #include "ui/control_arrow_keys.h"
+#include "ui/held_key_watch.h"
 #include "ui/line_shapes.h"
 #include "ui/position_readout.h"
 #include "ui_form1.h"
@@ -70,6 +72,12 @@ TForm1::TForm1(PackSession& session, QWidget* parent)
     playAsYouSelectRest_.setInterval(kPlayAsYouSelectRestMs);
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1CurrentChanged(); });
     connectCommand(&playAsYouSelectRest_, &QTimer::timeout, &TForm1::ListBox1PlayCurrent);
+    // A desktop repeats a held key only after a delay longer than the rest: the line the first
+    // press moved to is no line the key stops on.
+    listKeys_ = new HeldKeyWatch(*ListBox1);
+    connect(listKeys_, &HeldKeyWatch::released, this, [this] {
+        if (std::exchange(playOnKeyRelease_, false)) playAsYouSelectRest_.start();
+    });
     new ControlArrowKeys(*ListBox1, [this](int key) {
         TApplication::run([&] {
             if (key == Qt::Key_Left || key == Qt::Key_Right)
@@ -166,6 +174,10 @@ void TForm1::ListBox1CurrentChanged() {
 
 void TForm1::ListBox1PlayCurrent() {
     if (!PlayAsYouSelect->isChecked()) return;
+    if (listKeys_->held()) {
+        playOnKeyRelease_ = true;
+        return;
+    }
     const std::optional<int> index = ListBox1->itemIndex();
     if (!index) return;
     // A line with no data has no sound: what played stops, and nothing is shown.

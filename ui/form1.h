@@ -16,6 +16,7 @@
 
 namespace kesh {
 
+class HeldKeyWatch;
 class PackSession;
 
 namespace Ui {
@@ -97,8 +98,11 @@ private:
 
     PackSession& session_;
     std::unique_ptr<Ui::TForm1> stored_;
-    // Restarted by each change of the list's current line; the line is played when it runs out.
+    // Restarted by each change of the list's current line; the line is played when it runs out
+    // with no key held down on the list, else once the key comes up and the list rests again.
     QTimer playAsYouSelectRest_;
+    HeldKeyWatch* listKeys_;
+    bool playOnKeyRelease_ = false;
 };
 
 }  // namespace kesh

@@ -135,8 +135,20 @@ private slots:
     }
 
     // A key held down moves the list line by line without a preview for any line it passes:
-    // the window keeps up, and only the line it stops on plays.
+    // the window keeps up, and only the line it stops on plays. As the desktops repeat a held
+    // key: the press, then after the repeat delay a release and a press marked as repeats at
+    // each repeat, and the real release when the key comes up.
+    void heldKeyPlaysOnlyWhereItStops_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("intervalMs");
+        QTest::newRow("repeating at once") << 30 << 30;
+        QTest::newRow("a short delay") << 250 << 25;
+        QTest::newRow("GNOME's and KDE's delay") << 500 << 30;
+        QTest::newRow("X's own delay") << 660 << 40;
+    }
     void heldKeyPlaysOnlyWhereItStops() {
+        QFETCH(int, delayMs);
+        QFETCH(int, intervalMs);
         PackWindow on(browsingPack());
         QVERIFY(on.opened);
         on.form.PlayAsYouSelect->setChecked(true);
@@ -145,17 +157,23 @@ private slots:
         on.select(0);
         QTRY_COMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
         on.titlesShown.clear();
-        for (int i = 0; i < 6; ++i) {
-            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), i > 0);
-            QApplication::sendEvent(&list, &repeat);
-            QTest::qWait(30);  // a desktop's key repeat
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(&list, &key);
+        };
+        send(QEvent::KeyPress, false);
+        QTest::qWait(delayMs);
+        for (int i = 0; i < 5; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+            QTest::qWait(intervalMs);
         }
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-        QApplication::sendEvent(&list, &release);
+        send(QEvent::KeyRelease, false);
         QCOMPARE(list.currentRow(), 6);
         QTRY_VERIFY(on.previewFileHolds(6));
         QTest::qWait(200);
         QCOMPARE(previewsIn(on.titlesShown), 1);
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
     }
 
     // A line with no data stops what played and shows nothing; one that is no sound shows why,
