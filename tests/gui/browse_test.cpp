@@ -14,6 +14,7 @@
 #include "tests/gui/support/disk_output.h"
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/kesh_window.h"
+#include "tests/gui/support/moved_playback.h"
 #include "ui/position_readout.h"
 
 using namespace kesh;
@@ -233,7 +234,7 @@ private slots:
     // what the output plays from there is the sound from that frame; a drag follows the pointer;
     // on a stopped sound the next Play starts there.
     void clickOnTheReadoutGoesThere() {
-        const ToneWav tone{.seconds = 4.0};
+        const ToneWav tone{.seconds = 4.0, .noise = true};
         const PackSetup fourSeconds{
             .adjust = [&](SoundPack& pack) { pack.builder.entry(0, "four.wav", makeWav(tone)); }};
         std::int64_t from = 0;
@@ -254,16 +255,10 @@ private slots:
                 QCOMPARE(engine.mode(), DeviceMode::Playing);
                 QTRY_VERIFY(engine.position() >= 3400);
             }
-            // Once the window is gone, the output's file is complete.
-            const std::vector<float> played = output.played();
-            int same = 0;
-            for (std::size_t i = 0; i + 4000 <= played.size() && same < 4000; ++i) {
-                same = 0;
-                while (same < 4000 && std::abs(played[i + static_cast<std::size_t>(same)] -
-                                               toneSample(tone, from + same)) <= 1e-3f)
-                    ++same;
-            }
-            QCOMPARE(same, 4000);
+            // Once the window is gone, the output's file is complete: the sound up to the
+            // click, then from there.
+            const QString differs = playedAsMovedTo(output.played(), tone, from, 8000);
+            QVERIFY2(differs.isEmpty(), qPrintable(differs));
         }
 
         PackWindow on(fourSeconds);

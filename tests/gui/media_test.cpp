@@ -29,6 +29,7 @@
 #include "tests/gui/support/disk_output.h"
 #include "tests/gui/support/error_box_reader.h"
 #include "tests/gui/support/gui_test_main.h"
+#include "tests/gui/support/moved_playback.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/pack_builder.h"
@@ -84,19 +85,6 @@ bool playedFromTheStart(const std::vector<float>& played, const ToneWav& tone, i
     for (int i = 0; i < frames; ++i)
         if (std::abs(first[i] - toneSample(tone, i + 1)) > 1e-3f) return false;
     return true;
-}
-
-// Whether what was played holds, somewhere, `frames` frames of the (mono) tone from its frame
-// `from` on, one after another.
-bool playedFrom(const std::vector<float>& played, const ToneWav& tone, long long from, int frames) {
-    for (std::size_t i = 0; i + static_cast<std::size_t>(frames) <= played.size(); ++i) {
-        int same = 0;
-        while (same < frames && std::abs(played[i + static_cast<std::size_t>(same)] -
-                                         toneSample(tone, from + same)) <= 1e-3f)
-            ++same;
-        if (same == frames) return true;
-    }
-    return false;
 }
 
 // Sample `frame` of channel `channel` of a stereo sound whose channels differ: the tone on the
@@ -714,10 +702,11 @@ private slots:
         QCOMPARE(notices.load(), 1);
     }
 
-    // A seek while the sound plays goes on from there, the first block it decoded included;
-    // the tone repeats every 2,205 frames, so a block of 2,048 lost or played twice would show.
+    // A seek while the sound plays goes on from there, the first block it decoded included: no
+    // stretch of the noise is like another, so a seek that went elsewhere, or a block lost or
+    // played twice, would show.
     void seekWhilePlayingGoesOnFromThere() {
-        const ToneWav tone{.seconds = 2.0};
+        const ToneWav tone{.seconds = 2.0, .noise = true};
         TempFolder folder;
         const std::string path = folder.file("tempo.wav");
         writeWavFile(path, tone);
@@ -734,7 +723,8 @@ private slots:
             QTRY_COMPARE(notices.load(), 1);
             QCOMPARE(device.positionFrames(), device.lengthFrames());
         }
-        QVERIFY(playedFrom(output.played(), tone, target, 8000));
+        const QString differs = playedAsMovedTo(output.played(), tone, target, 8000);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
     // Every frame of a stereo sound reaches the output with its channels in place, also where
@@ -1308,7 +1298,7 @@ private slots:
     }
     void idleOutputIsLetGoAndPlayGoesOnFromThere() {
         QFETCH(QString, press);
-        const ToneWav tone{.seconds = 2.0};
+        const ToneWav tone{.seconds = 2.0, .noise = true};
         TempFolder folder;
         const std::string path = folder.file("tempo.wav");
         writeWavFile(path, tone);
@@ -1321,7 +1311,7 @@ private slots:
             player.press(PlayerButton::Play);
             QTRY_VERIFY(player.position() >= 300);
             player.press(press == "Pause" ? PlayerButton::Pause : PlayerButton::Stop);
-            kept = player.engine().position() * tone.sampleRate / 1000;
+            kept = player.engine().positionFrames();
             QTest::qWait(700);
             QCOMPARE(descriptorsOpenOn(output.path()), 1);
             QTRY_COMPARE_WITH_TIMEOUT(descriptorsOpenOn(output.path()), 0, 1500);
@@ -1335,13 +1325,13 @@ private slots:
         const auto first =
             std::find_if(played.begin(), played.end(), [](float s) { return s != 0; });
         QVERIFY(played.end() - first > 4000);
-        long long at = -1;
-        for (long long frame = kept - 500; frame <= kept + 500 && at < 0; ++frame)
-            if (std::abs(*first - toneSample(tone, frame)) <= 1e-3f &&
-                std::abs(first[1] - toneSample(tone, frame + 1)) <= 1e-3f)
-                at = frame;
-        QVERIFY2(at >= 0, "what was played after the output was opened again is not the sound");
-        QVERIFY(playedFrom(played, tone, at, 4000));
+        // From the very frame where the sound was, which the noise tells.
+        for (int i = 0; i < 4000; ++i)
+            if (std::abs(first[i] - toneSample(tone, kept + i)) > 1e-3f)
+                QFAIL(qPrintable(QStringLiteral("played %1 after the output was opened again, not "
+                                                "the sound's frame %2")
+                                     .arg(i)
+                                     .arg(kept + i)));
     }
 
     void buttonsHaveNamesAndTips() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -83,6 +84,17 @@ SF_INFO infoFor(const ToneWav& tone) {
 }  // namespace
 
 float toneSample(const ToneWav& tone, long long frame) {
+    if (tone.noise) {
+        // splitmix64 of the frame: the same sample for a frame whoever asks, none alike.
+        auto bits = static_cast<std::uint64_t>(frame) + 0x9E3779B97F4A7C15ull;
+        bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+        bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+        bits ^= bits >> 31;
+        // From a tenth of the amplitude up, either way: never silence, which is the output's.
+        const double unit = static_cast<double>(bits >> 12) / static_cast<double>(1ull << 52);
+        const double sign = (bits & 1) != 0 ? 1.0 : -1.0;
+        return static_cast<float>(sign * tone.amplitude * (0.1 + 0.9 * unit));
+    }
     return static_cast<float>(
         tone.amplitude *
         std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(frame) / tone.sampleRate));

@@ -12,6 +12,11 @@ struct ToneWav {
     int channels = 1;
     double seconds = 0.5;
     double amplitude = 0.5;
+    // Noise of that amplitude in place of the sine. The sine repeats itself every tenth of a
+    // second (440 Hz), so that a stretch of it is found anywhere; no stretch of the noise is
+    // like another, so that where a stretch played comes from in the sound can be told. No
+    // sample of it is silence (each is a tenth of the amplitude at least).
+    bool noise = false;
 };
 
 std::vector<char> makeWav(const ToneWav& tone);
@@ -20,5 +25,5 @@ std::vector<char> makeWav(const ToneWav& tone);
 // that a sound of any length costs no more memory than one block.
 void writeWavFile(const std::string& path, const ToneWav& tone);
 
-// Sample `frame` of the tone, as both writers compute it before encoding.
+// Sample `frame` of the tone (or its noise), as both writers compute it before encoding.
 float toneSample(const ToneWav& tone, long long frame);
