@@ -218,6 +218,12 @@ private slots:
         const int middle = width / 2;
         QVERIFY2(differingPixels(atStart, halfWay, width * 2 / 5, middle - 2) > width / 20,
                  "the played part is not set apart");
+        // Three quarters played: the played part right of the text still shows the shape.
+        engine.moveTo(engine.lengthFrames() * 3 / 4);
+        const QImage threeQuarters = readoutPicture(on);
+        QVERIFY2(
+            differingPixels(empty, threeQuarters, width * 3 / 5, width * 3 / 4 - 2) > width / 20,
+            "the played part shows no shape");
         QCOMPARE(differingPixels(atStart, halfWay, middle + 2, width), 0);
         QVERIFY2(differingPixels(atStart, halfWay, middle - 1, middle + 2) >= atStart.height(),
                  "no playhead");
