@@ -16,6 +16,7 @@ packages=(
     fusefat dosfstools                # the file tests on a real FAT image, mounted through FUSE
     btrfs-progs xfsprogs              # the copy tests on btrfs and XFS images that share blocks
     pulseaudio pulseaudio-utils       # the player's tests through a sound server of their own (parec records it)
+    pipewire pipewire-pulse wireplumber dbus-daemon  # ... and through PipeWire's, with a message bus of its own
 )
 
 case "${1:-}" in

@@ -40,6 +40,7 @@
 using namespace kesh;
 
 Q_DECLARE_METATYPE(DeviceMode)
+Q_DECLARE_METATYPE(SoundServerKind)
 
 namespace {
 
@@ -143,6 +144,27 @@ void fillUp(const DiskOutput& output, const TMediaPlayer& player) {
     const FileSizeLimit full(std::filesystem::file_size(output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
 }
+
+// The servers a row through a sound server runs on: PulseAudio, and PipeWire's Pulse server.
+const std::vector<std::pair<SoundServerKind, QString>>& soundServers() {
+    static const std::vector<std::pair<SoundServerKind, QString>> servers = {
+        {SoundServerKind::PulseAudio, QStringLiteral("PulseAudio")},
+        {SoundServerKind::PipeWire, QStringLiteral("PipeWire")}};
+    return servers;
+}
+
+// A row of a test through a sound server, on `kind`'s server.
+QTestData& serverRow(SoundServerKind kind, const QString& name, const QString& row) {
+    return QTest::newRow(qPrintable(name + QStringLiteral(", ") + row)) << kind;
+}
+
+// Skips a row whose server is not installed; else starts it.
+#define KESH_START_SERVER(server, kind)                                                           \
+    if (PrivateSoundServer::program(kind).isEmpty())                                              \
+        QSKIP(kind == SoundServerKind::PulseAudio ? "pulseaudio is not installed"                 \
+                                                  : "pipewire-pulse, wireplumber or dbus-daemon " \
+                                                    "is not installed");                          \
+    QVERIFY2(server.start(), "the sound server did not start")
 
 // Where the sound server's row moves its 2-second sound: 1.5 s.
 constexpr std::int64_t kSeekedTo = 33075;
@@ -1023,18 +1045,21 @@ private slots:
     // while it is away Play says why; once it is back Play plays on, and a preview of another
     // format (which needs an output of its own) plays too.
     void soundServerThatDiesEndsTheSoundThere_data() {
+        QTest::addColumn<SoundServerKind>("kind");
         QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("previewed");  // then a preview of another format, or Play
-        QTest::newRow("playing, then Play") << false << false;
-        QTest::newRow("paused, then Play") << true << false;
-        QTest::newRow("playing, then a preview") << false << true;
+        for (const auto& [kind, name] : soundServers()) {
+            serverRow(kind, name, "playing, then Play") << false << false;
+            serverRow(kind, name, "paused, then Play") << true << false;
+            serverRow(kind, name, "playing, then a preview") << false << true;
+        }
     }
     void soundServerThatDiesEndsTheSoundThere() {
+        QFETCH(SoundServerKind, kind);
         QFETCH(bool, paused);
         QFETCH(bool, previewed);
-        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
-        PrivateSoundServer server;
-        QVERIFY2(server.start(), "the sound server did not start");
+        PrivateSoundServer server({}, kind);
+        KESH_START_SERVER(server, kind);
         PlayerOnWindow on(4.0);
         TMediaPlayer& player = *on.player;
         int notices = 0;
@@ -1079,24 +1104,29 @@ private slots:
     // fails with the server's text rather than waiting for it through another way to it. Once
     // the server answers again, Play plays.
     void soundServerThatStopsAnsweringNeverHoldsThePlayer_data() {
+        QTest::addColumn<SoundServerKind>("kind");
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("told");  // the step opens an output, whose failure is told
         QTest::addColumn<DeviceMode>("after");
-        QTest::newRow("Pause") << "Pause" << false << DeviceMode::Stopped;
-        QTest::newRow("Stop") << "Stop" << false << DeviceMode::Stopped;
-        QTest::newRow("a move while playing") << "move" << false << DeviceMode::Stopped;
-        QTest::newRow("Play while paused") << "resume" << false << DeviceMode::Stopped;
-        QTest::newRow("close") << "close" << false << DeviceMode::NotOpen;
-        QTest::newRow("Play on an output let go") << "Play" << true << DeviceMode::Stopped;
-        QTest::newRow("a sound of another format") << "open" << true << DeviceMode::NotOpen;
+        for (const auto& [kind, name] : soundServers()) {
+            serverRow(kind, name, "Pause") << "Pause" << false << DeviceMode::Stopped;
+            serverRow(kind, name, "Stop") << "Stop" << false << DeviceMode::Stopped;
+            serverRow(kind, name, "a move while playing") << "move" << false << DeviceMode::Stopped;
+            serverRow(kind, name, "Play while paused") << "resume" << false << DeviceMode::Stopped;
+            serverRow(kind, name, "close") << "close" << false << DeviceMode::NotOpen;
+            serverRow(kind, name, "Play on an output let go")
+                << "Play" << true << DeviceMode::Stopped;
+            serverRow(kind, name, "a sound of another format")
+                << "open" << true << DeviceMode::NotOpen;
+        }
     }
     void soundServerThatStopsAnsweringNeverHoldsThePlayer() {
+        QFETCH(SoundServerKind, kind);
         QFETCH(QString, step);
         QFETCH(bool, told);
         QFETCH(DeviceMode, after);
-        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
-        PrivateSoundServer server;
-        QVERIFY2(server.start(), "the sound server did not start");
+        PrivateSoundServer server({}, kind);
+        KESH_START_SERVER(server, kind);
         PlayerOnWindow on(4.0);
         TMediaPlayer& player = *on.player;
         player.press(PlayerButton::Play);
@@ -1169,10 +1199,14 @@ private slots:
     // The sound server restarts while a sound is stopped, when nothing watches the output: SDL
     // has seen its output go, and Play opens it again at once, on the new server, and plays on
     // from where the sound was, rather than playing into the output that went away.
+    void soundServerThatRestartsUnderAStoppedSoundIsReopenedByPlay_data() {
+        QTest::addColumn<SoundServerKind>("kind");
+        for (const auto& [kind, name] : soundServers()) QTest::newRow(qPrintable(name)) << kind;
+    }
     void soundServerThatRestartsUnderAStoppedSoundIsReopenedByPlay() {
-        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
-        PrivateSoundServer server;
-        QVERIFY2(server.start(), "the sound server did not start");
+        QFETCH(SoundServerKind, kind);
+        PrivateSoundServer server({}, kind);
+        KESH_START_SERVER(server, kind);
         PlayerOnWindow on(4.0);
         TMediaPlayer& player = *on.player;
         int notices = 0;
@@ -1202,17 +1236,20 @@ private slots:
     // null sink may take up to two seconds to start taking a stream's frames: the waits allow
     // for it.)
     void soundServerPlaysTheSoundSampleForSample_data() {
+        QTest::addColumn<SoundServerKind>("kind");
         QTest::addColumn<bool>("seek");
-        QTest::newRow("paused, resumed, stopped, played on") << false;
-        QTest::newRow("moved while playing") << true;
+        for (const auto& [kind, name] : soundServers()) {
+            serverRow(kind, name, "paused, resumed, stopped, played on") << false;
+            serverRow(kind, name, "moved while playing") << true;
+        }
     }
     void soundServerPlaysTheSoundSampleForSample() {
+        QFETCH(SoundServerKind, kind);
         QFETCH(bool, seek);
-        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
         const QString recorder = QStandardPaths::findExecutable(QStringLiteral("parec"));
         if (recorder.isEmpty()) QSKIP("parec is not installed");
-        PrivateSoundServer server("format=float32le rate=22050 channels=1 norewinds=1");
-        QVERIFY2(server.start(), "the sound server did not start");
+        PrivateSoundServer server("format=float32le rate=22050 channels=1 norewinds=1", kind);
+        KESH_START_SERVER(server, kind);
         const ToneWav tone{.seconds = 2.0};
         TempFolder folder;
         const std::string path = folder.file("tempo.wav");
