@@ -4,7 +4,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QTimer>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "pack/audio_pack.h"
@@ -147,6 +149,14 @@ std::string TForm1::saveEntry(int index, const std::function<void()>& beforeNami
     setWindowTitle(QStringLiteral("Done."));
     busy.off();
     return path;
+}
+
+bool TForm1::isPreviewFile(const std::string& path) const {
+    const std::string previewFile = state_.inProgramFolder(kPreviewFileName);
+    if (path == previewFile) return true;
+    // Another name for it, as on a file system that ignores case ("TEMPO.WAV" on FAT).
+    std::error_code unknown;
+    return std::filesystem::equivalent(path, previewFile, unknown);
 }
 
 void TForm1::Salir1Click() { close(); }

@@ -69,6 +69,11 @@ private:
     // as "Salvare " does, and gives the file's path; `beforeNaming` runs once the copy is complete,
     // before the file takes its name.
     std::string saveEntry(int index, const std::function<void()>& beforeNaming);
+    // Saves entry `index` for a drag or the clipboard, as "Salvare " does, and gives the file's
+    // path. The player goes on with what it plays, unless that file is the one written.
+    std::string handOverEntry(int index);
+    // Whether `path` names the preview file.
+    bool isPreviewFile(const std::string& path) const;
 
     // Lists the pack at `path`; the list keeps its lines when it cannot be opened.
     void openPackFile(const std::string& path);

@@ -8,15 +8,23 @@ namespace kesh {
 
 void TForm1::ListBox1LineDragged(int line) {
     if (state_.openedPack().record(line).length == 0) return;
-    // The player keeps what it has loaded; a failed write shows its error and starts no drag.
-    const std::string file = saveEntry(line, [] {});
-    dragFileOut(*ListBox1, file);
+    // Written only when the drop target asks for the file; a failed write offers nothing.
+    dragFileOut(*ListBox1, [this, line] { return handOverEntry(line); });
 }
 
 void TForm1::ListBox1CopyPressed() {
     const std::optional<int> line = ListBox1->itemIndex();
     if (!line || state_.openedPack().record(*line).length == 0) return;
-    copyFileToClipboard(saveEntry(*line, [] {}));
+    copyFileToClipboard(handOverEntry(*line));
+}
+
+std::string TForm1::handOverEntry(int line) {
+    // The player keeps what it has loaded, unless the file handed over takes the place of the
+    // one it plays: then it lets go first, as for "Salvare ", so that the two never differ.
+    return saveEntry(line, [this, line] {
+        const std::string name = ListBox1->item(line)->text().toStdString();
+        if (isPreviewFile(state_.entryFileInProgramFolder(name))) MediaPlayer1->close();
+    });
 }
 
 }  // namespace kesh
