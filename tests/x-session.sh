@@ -4,19 +4,20 @@
 # The command gets DISPLAY (and DBUS_SESSION_BUS_ADDRESS) and Qt's X11 platform; everything the
 # script started is ended afterwards. Run inside run-hermetic.sh, so that openbox and the
 # programs the command starts keep their settings in the test's own home.
-# Exit status 77 (skipped) only where Xvfb or openbox is not installed.
+# A program it needs that is missing fails the test (scripts/install-deps.sh installs them); exit
+# status 77 (skipped) only where an X server cannot start at all.
 set -u
 bus=false
 if [ "${1:-}" = --bus ]; then bus=true; shift; fi
 for program in Xvfb openbox xprop; do
     command -v "$program" >/dev/null 2>&1 || {
         echo "x-session: $program is not installed (scripts/install-deps.sh)" >&2
-        exit 77
+        exit 1
     }
 done
 if $bus && ! command -v dbus-daemon >/dev/null 2>&1; then
     echo "x-session: dbus-daemon is not installed (scripts/install-deps.sh)" >&2
-    exit 77
+    exit 1
 fi
 
 session=$(mktemp -d "${TMPDIR:-/tmp}/x-session-XXXXXX") || exit 1
@@ -34,7 +35,11 @@ mkfifo "$session/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$session/display" \
     >"$session/xvfb.log" 2>&1 &
 pids="$!"
-read -r number <"$session/display" || { cat "$session/xvfb.log" >&2; exit 1; }
+if ! read -r number <"$session/display"; then
+    echo "x-session: skipped: Xvfb could not start here:" >&2
+    cat "$session/xvfb.log" >&2
+    exit 77
+fi
 DISPLAY=":$number"
 export DISPLAY
 
