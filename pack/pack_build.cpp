@@ -1,10 +1,7 @@
 #include "pack/pack_build.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <map>
 #include <optional>
 
@@ -17,7 +14,7 @@
 #include "pack/pack_format.h"
 #include "pack/save_name.h"
 #include "pack/windows1252.h"
-#include "platform/files/errno_codes.h"
+#include "platform/files/file_status.h"
 #include "platform/files/runtime_errors.h"
 
 namespace kesh {
@@ -27,10 +24,11 @@ namespace {
 // Whether the folder has a file at `path` (a link counts, even a dangling one). A name too long
 // for the file system names no file there: extract-all could not have written it.
 bool inFolder(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) return true;
-    if (errno == ENOENT || errno == ENAMETOOLONG) return false;
-    throw EntryInputError(path + ": " + file_error::text(file_error::codeForErrno(errno, path)));
+    try {
+        return statusIfAny(path, LinkHandling::Report).has_value();
+    } catch (const EInOutError& error) {
+        throw EntryInputError(path + ": " + error.what());
+    }
 }
 
 std::optional<EntryInput> fileInFolder(const std::string& path) {

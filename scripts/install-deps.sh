@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kesh needs, and only those missing.
-# With "fuzz", "screenshot" or "package", also what that job needs. With --missing first, only
-# prints the packages it would install, one a line. A package removed but not purged (its
-# configuration files left) is missing, as is one whose installation did not finish.
+# With "fuzz", "screenshot", "package", "bench" or "windows", also what that job needs. With
+# --missing first, only prints the packages it would install, one a line, and changes nothing. A
+# package removed but not purged (its configuration files left) is missing, as is one whose
+# installation did not finish.
 set -euo pipefail
 list_only=false
 if [ "${1:-}" = --missing ]; then list_only=true; shift; fi
@@ -33,7 +34,22 @@ case "${1:-}" in
     package) packages+=(desktop-file-utils appstream debootstrap) ;;
     bench) packages+=(libbenchmark-dev xvfb sox time) ;;       # the benchmarks, also on X; sox
                                                                # and GNU time beside kesh-pack --match
+    # the Windows build: the MinGW-w64 cross compiler (posix threads), the host's Qt tools of the
+    # same version as the Qt it cross-builds, the tools that build the libraries from Debian's
+    # source packages, and Wine (with Xvfb) to run the tests
+    windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools dpkg-dev
+                        autoconf automake libtool googletest wine wine64 xvfb fonts-dejavu-core) ;;
 esac
+
+# Source packages (the Windows build's libraries) come from the deb-src twin of the system's own
+# apt source.
+if ! $list_only && [ "${1:-}" = windows ] && ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        "${sudo[@]}" tee /etc/apt/sources.list.d/kesh-deb-src.sources >/dev/null
+    "${sudo[@]}" apt-get update -qq
+fi
 
 missing=()
 for package in "${packages[@]}"; do

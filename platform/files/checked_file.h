@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/files/file_identity.h"
+#include "platform/files/file_status.h"
 
 namespace kesh {
 
@@ -79,13 +78,21 @@ public:
     // Which file is open: it stays the same file whatever happens to its name meanwhile.
     FileIdentity identity() const;
 
+    // The open file's status now: its kind, identity, size and time of last write.
+    FileStatus status() const;
+
+    // Takes an exclusive lock on the file, held until it is closed, without waiting; false when
+    // another open file description holds it. The lock binds only the programs that take it: it
+    // keeps nobody from reading or writing the file.
+    bool tryLockExclusive();
+
 private:
-    // Opens with `flags` and returns the file's type and mode.
+    // Opens with `flags` (O_RDONLY, O_RDWR, O_CREAT, O_EXCL, O_NONBLOCK) and returns the file's
+    // type and mode as POSIX numbers them.
     unsigned open(int flags);
     void requireOpen() const;
-    [[noreturn]] void fail(int errnoValue) const;
-    // The status of a descriptor just opened; one that cannot be had closes it and fails.
-    struct stat statusOrClose(int fd) const;
+    // Throws EInOutError for the system's error code (errno on POSIX, GetLastError on Windows).
+    [[noreturn]] void fail(int systemError) const;
 
     std::string path_;
     int fd_ = -1;

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <sys/types.h>
+#include <cstdint>
 
 namespace kesh {
 
-// Which file a descriptor or path is: its device and inode.
+// Which file a descriptor or path is: its device and inode on POSIX systems, its volume's serial
+// number and its file index on Windows.
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 

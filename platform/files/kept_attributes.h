@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,9 +29,9 @@ public:
     void restoreModeTo(int fd, const std::string& path) const;
 
 private:
-    uid_t owner_;
-    gid_t group_;
-    mode_t mode_;
+    std::uint32_t owner_;
+    std::uint32_t group_;
+    std::uint32_t mode_;
     std::vector<std::pair<std::string, std::string>> attributes_;
 };
 

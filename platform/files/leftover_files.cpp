@@ -1,16 +1,13 @@
 #include "platform/files/leftover_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+
+#include "platform/files/leftover_sweep.h"
 
 namespace kesh {
 
@@ -19,7 +16,7 @@ namespace {
 constexpr char kPrefix[] = ".kesh-";
 constexpr char kSuffix[] = ".tmp";
 constexpr std::size_t kLetterCount = 6;
-constexpr std::time_t kAbandonedAfterSeconds = 60;
+constexpr int kAbandonedAfterSeconds = 60;
 
 // Reading a folder costs as much as a small write itself (25 µs for 130 files on ext4, more
 // with more), so each folder is looked through once a minute at most: a leftover is gone at
@@ -65,25 +62,7 @@ bool isTemporaryName(const std::string& name) {
 }
 
 void removeLeftovers(const std::string& folder) {
-    if (!dueForALook(folder)) return;
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(fd), ::closedir);
-    if (!entries) {
-        ::close(fd);
-        return;
-    }
-    const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(entries.get())) {
-        // A cheap look at the name first: a folder of many files costs no more than its reading.
-        if (entry->d_name[0] != '.' || !isTemporaryName(entry->d_name)) continue;
-        struct stat info {};
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
-        if (now - info.st_mtime <= kAbandonedAfterSeconds) continue;
-        ::unlinkat(fd, entry->d_name, 0);
-    }
+    if (dueForALook(folder)) removeAbandonedFiles(folder, kAbandonedAfterSeconds);
 }
 
 }  // namespace kesh

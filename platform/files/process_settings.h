@@ -9,6 +9,11 @@ namespace kesh {
 //     (failWritesPastTheSizeLimit).
 //   - SIGPIPE keeps the system's default: a program whose output pipe is closed ends, as any
 //     command does in a pipeline.
+// On Windows:
+//   - a drive without its disk fails a file step instead of asking for the disk;
+//   - a program of the GUI subsystem started from a console writes its messages there;
+//   - standard output and error are binary (an extracted sound passes byte for byte), and the
+//     console shows UTF-8 while the program runs.
 void applyProcessSettings();
 
 }  // namespace kesh

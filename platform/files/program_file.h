@@ -1,8 +1,8 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
+
+#include "platform/files/file_status.h"
 
 namespace kesh {
 
@@ -11,6 +11,8 @@ namespace kesh {
 // A file system without modes (FAT shows every file as executable) leaves a sound a sound. A
 // file that has an execute bit but cannot be read, or that changed since `info` was taken,
 // counts as one. The running program's own executable always counts, whatever its mode.
-bool wouldRun(const std::string& path, const struct stat& info);
+// On Windows, where no mode says it: a name whose extension PATHEXT lists, or .dll, .lnk or
+// .scr, and a file that starts with "MZ" (an executable's header).
+bool wouldRun(const std::string& path, const FileStatus& info);
 
 }  // namespace kesh

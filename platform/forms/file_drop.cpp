@@ -1,12 +1,12 @@
 #include "platform/forms/file_drop.h"
 
-#include <unistd.h>
-
 #include <QByteArray>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <climits>
+
+#include "platform/forms/local_files.h"
 
 namespace kesh {
 
@@ -16,9 +16,8 @@ namespace {
 bool namesThisMachine(const QString& host) {
     if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name) != 0) return false;
-    return host.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0;
+    const QString name = thisMachineName();
+    return !name.isEmpty() && host.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // The path of a file URL on this machine, its percent escapes decoded to bytes; none for any
@@ -27,8 +26,8 @@ std::optional<std::string> localPath(const QUrl& url) {
     if (!url.isLocalFile() || !namesThisMachine(url.host())) return std::nullopt;
     const QByteArray path =
         QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (!path.startsWith('/') || path.contains('\0')) return std::nullopt;
-    return path.toStdString();
+    if (path.contains('\0')) return std::nullopt;
+    return filePathOfUrlPath(path.toStdString());
 }
 
 }  // namespace

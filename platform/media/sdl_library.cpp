@@ -7,7 +7,7 @@ namespace kesh {
 namespace {
 
 SdlLibrary loadSdl() {
-    const SharedLibrary sdl("libSDL2-2.0.so.0");
+    const SharedLibrary sdl(SharedLibrary::kSdl);
     SdlLibrary library{};
     sdl.resolve("SDL_InitSubSystem", library.SDL_InitSubSystem);
     sdl.resolve("SDL_QuitSubSystem", library.SDL_QuitSubSystem);

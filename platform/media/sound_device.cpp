@@ -1,15 +1,13 @@
 #include "platform/media/sound_device.h"
 
 #include <SDL.h>
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
+#include "platform/media/counter_wait.h"
 #include "platform/media/device_type.h"
 #include "platform/media/mci_error.h"
 #include "platform/media/sdl_library.h"
@@ -46,19 +44,7 @@ std::int64_t blockFramesFor(int sampleRate, Uint16 bufferFrames) {
 
 // How often the feeder looks at the output while a sound plays or is paused; the output's
 // going away is heard of this late at most.
-constexpr timespec kOutputWatch{0, 200'000'000};
-
-// std::atomic's own wait has no time limit: the feeder waits on the counter's word itself.
-static_assert(sizeof(std::atomic<unsigned>) == sizeof(unsigned) &&
-              std::atomic<unsigned>::is_always_lock_free);
-
-void waitWhile(std::atomic<unsigned>& counter, unsigned seen, const timespec* limit) {
-    ::syscall(SYS_futex, &counter, FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
-}
-
-void wakeWaiter(std::atomic<unsigned>& counter) {
-    ::syscall(SYS_futex, &counter, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
+constexpr std::chrono::milliseconds kOutputWatch{200};
 
 }  // namespace
 
@@ -275,7 +261,7 @@ void SoundDevice::wakeFeeder() {
 }
 
 void SoundDevice::waitForWakeup(unsigned seen, bool watching) {
-    waitWhile(wakeups_, seen, watching ? &kOutputWatch : nullptr);
+    waitWhile(wakeups_, seen, watching ? std::optional(kOutputWatch) : std::nullopt);
 }
 
 bool SoundDevice::watchOutput() {

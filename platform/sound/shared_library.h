@@ -16,9 +16,15 @@ public:
 // (SDL's, the codecs libsndfile brings) may outlive any one user of it.
 //
 // The portable folder carries its own copy in `lib/` beside the executable: when that file is
-// there it is the one loaded, and the system's is used only where the folder has none.
+// there it is the one loaded, and the system's is used only where the folder has none. On
+// Windows the copy is the one in the executable's own folder, and the libraries it needs in turn
+// are looked for there first.
 class SharedLibrary {
 public:
+    // The file names of the libraries loaded on first use, as this system names them.
+    static const char* const kSndfile;
+    static const char* const kSdl;
+
     // Throws LibraryLoadError with the loader's text.
     explicit SharedLibrary(const char* soname);
 

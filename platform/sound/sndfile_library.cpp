@@ -7,7 +7,7 @@ namespace kesh {
 namespace {
 
 SndfileLibrary loadSndfile() {
-    const SharedLibrary library("libsndfile.so.1");
+    const SharedLibrary library(SharedLibrary::kSndfile);
     SndfileLibrary sndfile{};
     library.resolve("sf_open", sndfile.sf_open);
     library.resolve("sf_open_fd", sndfile.sf_open_fd);

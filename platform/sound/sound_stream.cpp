@@ -1,20 +1,18 @@
 #include "platform/sound/sound_stream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/read_descriptor.h"
 #include "platform/sound/sndfile_library.h"
 
 namespace kesh {
 
 namespace {
 
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+std::string systemError(int error) {
+    return std::string("System error : ") + std::strerror(error) + ".";
 }
 
 }  // namespace
@@ -23,24 +21,26 @@ SoundStream::SoundStream(const std::string& path) {
     const SndfileLibrary& sndfile = sndfileLibrary();
     // Not blocking: a FIFO under the name would otherwise wait for a writer forever; libsndfile
     // then finds no sound in it.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = openReadDescriptor(path);
     // The text libsndfile gives when it cannot open a file itself.
-    if (fd_ < 0) throw SoundFileError(std::string("System error : ") + std::strerror(errno) + ".");
-    if (::fstat(fd_, &opened_) != 0) {
+    if (fd_ < 0) throw SoundFileError(systemError(errno));
+    const std::optional<FileStatus> opened = descriptorStatus(fd_);
+    if (!opened) {
         const int error = errno;
-        ::close(fd_);
-        throw SoundFileError(std::string("System error : ") + std::strerror(error) + ".");
+        closeDescriptor(fd_);
+        throw SoundFileError(systemError(error));
     }
+    opened_ = *opened;
     file_ = sndfile.sf_open_fd(fd_, SFM_READ, &info_, SF_FALSE);
     if (!file_) {
-        ::close(fd_);
+        closeDescriptor(fd_);
         throw SoundFileError(sndfile.sf_strerror(nullptr));
     }
 }
 
 SoundStream::~SoundStream() {
     sndfileLibrary().sf_close(file_);
-    ::close(fd_);
+    closeDescriptor(fd_);
 }
 
 std::int64_t SoundStream::claimedFrames() const {
@@ -77,11 +77,10 @@ bool SoundStream::seek(std::int64_t frame) {
 }
 
 bool SoundStream::unchangedSinceOpened() const {
-    struct stat now {};
     // Writes and truncation move the modification time; a rename or an unlink of the name does
     // not, and leaves the opened bytes as they are.
-    return ::fstat(fd_, &now) == 0 && now.st_size == opened_.st_size &&
-           sameTime(now.st_mtim, opened_.st_mtim);
+    const std::optional<FileStatus> now = descriptorStatus(fd_);
+    return now && now->size == opened_.size && now->modified == opened_.modified;
 }
 
 }  // namespace kesh

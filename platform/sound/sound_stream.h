@@ -1,11 +1,12 @@
 #pragma once
 
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "platform/files/file_status.h"
 
 namespace kesh {
 
@@ -50,7 +51,7 @@ private:
     int fd_ = -1;
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
-    struct stat opened_ {};
+    FileStatus opened_;
     std::int64_t position_ = 0;
     bool ended_ = false;
 };

@@ -1,10 +1,9 @@
 #include "tools/kesh-pack/pack_output.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <optional>
 
+#include "platform/files/file_status.h"
 #include "platform/files/replacing_file.h"
 #include "platform/files/runtime_errors.h"
 #include "tools/kesh-pack/commands.h"
@@ -13,9 +12,12 @@ namespace kesh::pack_tool {
 namespace {
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino};
+    try {
+        if (const std::optional<FileStatus> info = statusIfAny(path, LinkHandling::Follow))
+            return info->identity;
+    } catch (const EInOutError&) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace

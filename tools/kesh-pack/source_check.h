@@ -1,11 +1,10 @@
 #pragma once
 
-#include <time.h>
-
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "platform/files/checked_file.h"
 #include "platform/files/file_identity.h"
 
 namespace kesh::pack_tool {
@@ -18,7 +17,7 @@ struct SourceAsRead {
     // the time of its last write, taken once it was locked, must still be what they were.
     bool contentToo = false;
     std::int64_t size = 0;
-    timespec modified{};
+    std::int64_t modified = 0;
 };
 
 // The file at a source's path is no longer the one the run read, or has been written since.
@@ -57,7 +56,7 @@ public:
     const SourceAsRead& asLocked() const noexcept { return locked_; }
 
 private:
-    int fd_ = -1;
+    CheckedFile file_;
     SourceAsRead locked_;
 };
 

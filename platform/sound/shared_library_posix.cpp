@@ -7,6 +7,9 @@
 
 namespace kesh {
 
+const char* const SharedLibrary::kSndfile = "libsndfile.so.1";
+const char* const SharedLibrary::kSdl = "libSDL2-2.0.so.0";
+
 namespace {
 
 // `lib/soname` in the folder of the running executable, as /proc/self/exe names it byte for

@@ -1,6 +1,7 @@
 #include "platform/files/checked_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/files/errno_codes.h"
 #include "platform/files/file_paths.h"
+#include "platform/files/posix_status.h"
 #include "platform/files/runtime_errors.h"
 
 namespace kesh {
@@ -69,6 +71,17 @@ namespace {
 
 std::string descriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// The status of a descriptor just opened; one that cannot be had closes it and fails.
+struct stat statusOrClose(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EInOutError(file_error::codeForErrno(error, path));
+    }
+    return info;
+}
+
 }  // namespace
 
 bool CheckedFile::createUnnamed() {
@@ -81,7 +94,7 @@ bool CheckedFile::createUnnamed() {
     // Each is how a file system, or a kernel before unnamed files, says it makes none.
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) return false;
     if (fd < 0) fail(errno);
-    const struct stat info = statusOrClose(fd);
+    const struct stat info = statusOrClose(fd, path_);
     // Only a process that may search every folder names a file by its descriptor alone; any
     // other goes through the descriptor's link in /proc, which must be there to lead to it.
     struct stat linked {};
@@ -91,7 +104,7 @@ bool CheckedFile::createUnnamed() {
         return false;
     }
     fd_ = fd;
-    identity_ = {info.st_dev, info.st_ino};
+    identity_ = statusFromStat(info).identity;
     position_ = 0;
     return true;
 }
@@ -113,9 +126,9 @@ unsigned CheckedFile::open(int flags) {
         fd = ::open(path_.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(errno);
-    const struct stat info = statusOrClose(fd);
+    const struct stat info = statusOrClose(fd, path_);
     fd_ = fd;
-    identity_ = {info.st_dev, info.st_ino};
+    identity_ = statusFromStat(info).identity;
     position_ = 0;
     return info.st_mode;
 }
@@ -213,22 +226,26 @@ FileIdentity CheckedFile::identity() const {
     return identity_;
 }
 
-struct stat CheckedFile::statusOrClose(int fd) const {
+FileStatus CheckedFile::status() const {
+    requireOpen();
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(error);
-    }
-    return info;
+    if (::fstat(fd_, &info) != 0) fail(errno);
+    return statusFromStat(info);
+}
+
+bool CheckedFile::tryLockExclusive() {
+    requireOpen();
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    fail(errno);
 }
 
 void CheckedFile::requireOpen() const {
     if (fd_ < 0) throw EInOutError(file_error::kFileNotOpen);
 }
 
-void CheckedFile::fail(int errnoValue) const {
-    throw EInOutError(file_error::codeForErrno(errnoValue, path_));
+void CheckedFile::fail(int systemError) const {
+    throw EInOutError(file_error::codeForErrno(systemError, path_));
 }
 
 }  // namespace kesh

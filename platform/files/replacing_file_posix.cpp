@@ -12,6 +12,7 @@
 #include "platform/files/file_paths.h"
 #include "platform/files/kept_attributes.h"
 #include "platform/files/leftover_files.h"
+#include "platform/files/posix_status.h"
 #include "platform/files/program_file.h"
 #include "platform/files/range_copy.h"
 #include "platform/files/runtime_errors.h"
@@ -59,7 +60,7 @@ std::optional<KeptAttributes> checkTarget(const std::string& target,
     }
     if (!S_ISREG(info.st_mode)) refuse();
     if (options.protectedFile == FileIdentity{info.st_dev, info.st_ino}) refuse();
-    if (kesh::wouldRun(target, info)) refuse();
+    if (kesh::wouldRun(target, statusFromStat(info))) refuse();
     if (!writableByUser(target, info)) refuse();
     if (!options.replaceExisting) throw EInOutError(file_error::kFileExists);
     return KeptAttributes(target, info);

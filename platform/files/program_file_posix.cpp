@@ -1,6 +1,7 @@
 #include "platform/files/program_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "platform/files/file_identity.h"
+#include "platform/files/posix_status.h"
 
 namespace kesh {
 
@@ -19,15 +21,15 @@ std::optional<FileIdentity> runningExecutable() {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
-bool startsAsProgram(const std::string& path, const struct stat& info) {
+bool startsAsProgram(const std::string& path, const FileStatus& info) {
     // Not through a link, without waiting, and only the file that was looked at.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return true;
     struct stat opened {};
     char start[4] = {};
     ssize_t got = -1;
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == info.st_dev &&
-        opened.st_ino == info.st_ino) {
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        statusFromStat(opened).identity == info.identity) {
         do {
             got = ::pread(fd, start, sizeof start, 0);
         } while (got < 0 && errno == EINTR);
@@ -44,11 +46,11 @@ bool startsAsProgram(const std::string& path, const struct stat& info) {
 
 }  // namespace
 
-bool wouldRun(const std::string& path, const struct stat& info) {
+bool wouldRun(const std::string& path, const FileStatus& info) {
     // The executable cannot change while the program runs, so it is looked up once.
     static const std::optional<FileIdentity> self = runningExecutable();
-    if (self == FileIdentity{info.st_dev, info.st_ino}) return true;
-    return (info.st_mode & 0111) != 0 && startsAsProgram(path, info);
+    if (self == info.identity) return true;
+    return (info.permissions & 0111) != 0 && startsAsProgram(path, info);
 }
 
 }  // namespace kesh

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace kesh {
+
+// Removes from `folder` ("" for the current one, else with its trailing separator) the regular
+// files of the process's own user named as temporaryName() names them and untouched for more
+// than `seconds`; whatever cannot be read or removed is left alone (removeLeftovers).
+void removeAbandonedFiles(const std::string& folder, int seconds);
+
+}  // namespace kesh
