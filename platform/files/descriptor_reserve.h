@@ -14,26 +14,15 @@ public:
     DescriptorReserve(const DescriptorReserve&) = delete;
     DescriptorReserve& operator=(const DescriptorReserve&) = delete;
 
-    // Lets go of the reserve for its lifetime and takes it back afterwards, as far as descriptors
-    // are free again by then.
-    class Released {
-    public:
-        explicit Released(DescriptorReserve& reserve) : reserve_(reserve) { reserve_.release(); }
-        ~Released() { reserve_.take(); }
-        Released(const Released&) = delete;
-        Released& operator=(const Released&) = delete;
-
-    private:
-        DescriptorReserve& reserve_;
-    };
+    // Lets go of every descriptor it holds.
+    void release();
+    // Takes descriptors back up to its count, as far as they are free.
+    void take();
 
     // How many it holds now.
     int held() const { return static_cast<int>(held_.size()); }
 
 private:
-    void take();
-    void release();
-
     int count_;
     std::vector<int> held_;
 };

@@ -31,6 +31,10 @@ public:
             highest = std::max(highest, std::stoi(entry.path().filename().string()));
         const rlimit tight{static_cast<rlim_t>(highest + 1), before_.rlim_max};
         ::setrlimit(RLIMIT_NOFILE, &tight);
+        takeAllFree();
+    }
+    // Takes those that came free since (the shortage goes on).
+    void takeAllFree() {
         for (int taken; (taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
             filling_.push_back(taken);
     }
@@ -109,6 +113,7 @@ private slots:
             QVERIFY(NoDescriptorsLeft::noneFree());
             first = previewWithNoDescriptorsLeft(on, 1);
             // Still none left: the next failing command shows its box too.
+            full.takeAllFree();
             QVERIFY(NoDescriptorsLeft::noneFree());
             second = previewWithNoDescriptorsLeft(on, 1);
         }
