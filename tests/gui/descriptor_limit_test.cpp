@@ -95,10 +95,12 @@ class DescriptorLimitTest : public QObject {
 private slots:
     void initTestCase() {
         // The sanitizers' first look at a type, and the first throw, may need a descriptor:
-        // taken here while there are some.
+        // done here while there are some.
         try {
             throw EInOutError(4);
-        } catch (const EInOutError&) {
+        } catch (const std::exception& error) {
+            // As the application's handler reads it: UBSan checks the dynamic type here.
+            QVERIFY(error.what() != nullptr);
         }
     }
 
