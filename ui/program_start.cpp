@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/forms/application.h"
+#include "platform/forms/drawing_threads.h"
 #include "ui/form1.h"
 #include "ui/preload_after_first_paint.h"
 #include "ui/program_identity.h"
@@ -13,6 +14,7 @@ namespace kesh {
 
 void startProgram(TApplication& application, TForm1& form, const std::optional<std::string>& pack) {
     setProgramIdentity(application);
+    startDrawingThreads();
     preloadSoundLibrariesAfterFirstPaint(application);
     application.setMainForm(&form);
     form.show();

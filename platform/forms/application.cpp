@@ -1,8 +1,6 @@
 #include "platform/forms/application.h"
 
 #include <QFile>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <filesystem>
 #include <new>
 
@@ -18,35 +16,11 @@ namespace {
 // Wayland's buffers and for whatever else takes one while the box shows.
 constexpr int kReservedDescriptors = 8;
 
-// Qt draws large areas on the threads of the global pool, which it starts when it needs them, and
-// a thread needs a descriptor for its event loop's wake-up (without one GLib ends the process).
-// So they are all started now, while there are descriptors, and kept for the run.
-void startDrawingThreads() {
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    pool.setExpiryTimeout(-1);
-    const int count = pool.maxThreadCount();
-    // Each task holds its thread until all have one of their own. The semaphores outlive this
-    // call: a task may still be leaving its acquire() when it returns.
-    struct Start {
-        QSemaphore started, allStarted;
-    };
-    const auto start = std::make_shared<Start>();
-    for (int i = 0; i < count; ++i)
-        pool.start([start] {
-            start->started.release();
-            start->allStarted.acquire();
-        });
-    start->started.acquire(count);
-    start->allStarted.release(count);
-}
-
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv),
-      reserve_(std::make_unique<DescriptorReserve>(kReservedDescriptors)) {
-    startDrawingThreads();
-}
+      reserve_(std::make_unique<DescriptorReserve>(kReservedDescriptors)) {}
 
 TApplication::~TApplication() = default;
 

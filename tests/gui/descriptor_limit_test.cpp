@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/runtime_errors.h"
+#include "platform/forms/drawing_threads.h"
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/kesh_window.h"
 
@@ -94,6 +95,8 @@ class DescriptorLimitTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        // As the program does at its start (startProgram).
+        startDrawingThreads();
         // The sanitizers' first look at a type, and the first throw, may need a descriptor:
         // done here while there are some.
         try {
