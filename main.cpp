@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "pack/pack_session.h"
 #include "platform/forms/application.h"
 #include "platform/forms/portable_plugins.h"
 #include "ui/command_line.h"
@@ -24,7 +25,9 @@ int main(int argc, char** argv) {
     std::optional<kesh::DisplayRequired> displayRequired(std::in_place);
     kesh::TApplication application(qtArgc, commandLine.qtArguments.data());
     displayRequired.reset();
-    kesh::TForm1 form;
+    // The state that outlives every command, which the window runs its commands on.
+    kesh::PackSession session;
+    kesh::TForm1 form(session);
     kesh::startProgram(application, form, commandLine.pack);
     return application.exec();
 }

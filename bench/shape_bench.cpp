@@ -23,6 +23,7 @@
 
 #include "pack/audio_pack.h"
 #include "pack/pack_format.h"
+#include "pack/pack_session.h"
 #include "platform/forms/application.h"
 #include "platform/forms/tooltip_picture.h"
 #include "tests/support/pack_builder.h"
@@ -142,14 +143,15 @@ int main(int argc, char** argv) {
     std::filesystem::create_directory(scratch.path() / "program");
 
     TApplication application(argc, argv);
-    TForm1 form;
-    form.state().setProgramFolder(scratch.withSeparator() + "program/");
+    PackSession session;
+    TForm1 form(session);
+    session.setProgramFolder(scratch.withSeparator() + "program/");
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     TListBox& list = *form.ListBox1;
     // Lists the pack anew, which drops the pictures kept.
     const auto relist = [&] {
-        const PackNames names = form.state().openedPack().open(packPath);
+        const PackNames names = session.open(packPath);
         list.clear();
         for (std::size_t i = 0; i < names.size(); ++i)
             list.addItem(

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setGeometry(192, 121, 446, 263);
     if (argc > 1 && std::strcmp(argv[1], "widgets") == 0) addWidgets(window);
-    kesh::bench::FirstPaintSignal painted(window);
+    kesh::bench::signalFirstPaint(application);
     window.show();
     return application.exec();
 }

@@ -57,19 +57,16 @@ std::string describeEntry(const EntryReport& report) {
             break;
         case EntryReport::Status::Empty:
             return "empty";
-        case EntryReport::Status::PastTheEnd:
-            return "past the end of the pack";
-        case EntryReport::Status::UnreachableOffset:
-            // The pack's reader takes offsets as signed 32-bit numbers: from 2 GiB on, none is
-            // reached.
-            return "offset out of reach (2 GiB or more)";
+        case EntryReport::Status::Unreachable:
+            if (const char* description = toldOf(report.fault).description) return description;
+            break;
         case EntryReport::Status::Undecodable:
             return reasonText("not a sound", report.error);
         default:
             break;
     }
     // "too large: Out of memory.", "unreadable: I/O error 5.", and so for any other status.
-    return reasonText(statusText(report.status), report.error);
+    return reasonText(statusText(report), report.error);
 }
 
 }  // namespace kesh

@@ -1,35 +1,44 @@
 #include "pack/entry_extent.h"
 
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+
 #include "pack/pack_format.h"
 #include "platform/files/runtime_errors.h"
 
 namespace kesh {
 
+namespace {
+
+constexpr ExtentFaultTold kTold[] = {
+    {ExtentFault::TooLarge, "too large", nullptr, 0},
+    // The pack's reader takes offsets as signed 32-bit numbers: from 2 GiB on, none is reached.
+    {ExtentFault::UnreachableOffset, "unreachable offset", "offset out of reach (2 GiB or more)",
+     file_error::kNegativeSeek},
+    {ExtentFault::PastTheEnd, "past the end", "past the end of the pack",
+     file_error::kReadBeyondEndOfFile},
+};
+
+}  // namespace
+
+const ExtentFaultTold& toldOf(ExtentFault fault) {
+    const auto told =
+        std::find_if(std::begin(kTold), std::end(kTold),
+                     [fault](const ExtentFaultTold& row) { return row.fault == fault; });
+    if (told == std::end(kTold)) throw std::logic_error("an extent without a fault");
+    return *told;
+}
+
 std::string faultText(ExtentFault fault) {
-    switch (fault) {
-        case ExtentFault::None:
-            break;
-        case ExtentFault::TooLarge:
-            return EOutOfMemory().what();
-        case ExtentFault::UnreachableOffset:
-            return file_error::text(file_error::kNegativeSeek);
-        case ExtentFault::PastTheEnd:
-            return file_error::text(file_error::kReadBeyondEndOfFile);
-    }
-    return {};
+    const int code = toldOf(fault).code;
+    return code == 0 ? std::string(EOutOfMemory().what()) : file_error::text(code);
 }
 
 void throwExtentFault(ExtentFault fault) {
-    switch (fault) {
-        case ExtentFault::None:
-        case ExtentFault::TooLarge:
-            break;
-        case ExtentFault::UnreachableOffset:
-            throw EInOutError(file_error::kNegativeSeek);
-        case ExtentFault::PastTheEnd:
-            throw EInOutError(file_error::kReadBeyondEndOfFile);
-    }
-    throw EOutOfMemory();
+    const int code = toldOf(fault).code;
+    if (code == 0) throw EOutOfMemory();
+    throw EInOutError(code);
 }
 
 ExtentCheck checkExtent(const DirectoryRecord& record, std::uint64_t fileSize) {

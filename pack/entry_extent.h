@@ -25,10 +25,21 @@ enum class ExtentFault {
     PastTheEnd,         // bytes past the end of the file: "Read beyond end of file"
 };
 
-// The fault's text, as the error it is raised as says it.
+// How a fault (not None) is told: what a report calls it, what a line's hint says of it (none
+// where the status and the error's text say it), and the error it is raised as.
+struct ExtentFaultTold {
+    ExtentFault fault;
+    const char* status;       // "past the end"
+    const char* description;  // "past the end of the pack", or nullptr
+    int code;                 // the file runtime's code, or 0 for the out-of-memory error
+};
+const ExtentFaultTold& toldOf(ExtentFault fault);
+
+// The fault's text (not None), as the error it is raised as says it.
 std::string faultText(ExtentFault fault);
 
-// Raises the fault as the file runtime does: EOutOfMemory or EInOutError with its code.
+// Raises the fault (not None) as the file runtime does: EOutOfMemory or EInOutError with its
+// code.
 [[noreturn]] void throwExtentFault(ExtentFault fault);
 
 // A record's extent, or why it cannot be had.

@@ -6,6 +6,20 @@
 
 namespace kesh {
 
+namespace {
+
+// The size of `file`, which `what` names, as an entry's length: one a record can hold.
+std::uint32_t entrySize(const CheckedFile& file, const std::string& what) {
+    const std::uint64_t size = file.size();
+    if (size > pack_format::kLargestEntry)
+        throw EntryInputError(what + " is " + std::to_string(size) +
+                              " bytes; an entry holds at most " +
+                              std::to_string(pack_format::kLargestEntry));
+    return static_cast<std::uint32_t>(size);
+}
+
+}  // namespace
+
 EntryInput::EntryInput(std::string path, Links links) {
     // The type is looked at first, so that a FIFO or device is never opened (an open of a FIFO
     // waits for a writer); the opened file is what counts, and its size is taken from it.
@@ -25,24 +39,13 @@ EntryInput::EntryInput(std::string path, Links links) {
         // file opened must be the one looked at.
         if (links == Links::Refused && file_.identity() != info.identity)
             throw EntryInputError(path + " changed while it was opened");
-        const std::uint64_t size = file_.size();
-        if (size > pack_format::kLargestEntry)
-            throw EntryInputError(path + " is " + std::to_string(size) +
-                                  " bytes; an entry holds at most " +
-                                  std::to_string(pack_format::kLargestEntry));
-        size_ = static_cast<std::uint32_t>(size);
+        size_ = entrySize(file_, path);
     } catch (const EInOutError& error) {
         throw EntryInputError(path + ": " + error.what());
     }
 }
 
-EntryInput::EntryInput(CheckedFile file, const std::string& what) : file_(std::move(file)) {
-    const std::uint64_t size = file_.size();
-    if (size > pack_format::kLargestEntry)
-        throw EntryInputError(what + " is " + std::to_string(size) +
-                              " bytes; an entry holds at most " +
-                              std::to_string(pack_format::kLargestEntry));
-    size_ = static_cast<std::uint32_t>(size);
-}
+EntryInput::EntryInput(CheckedFile file, const std::string& what)
+    : file_(std::move(file)), size_(entrySize(file_, what)) {}
 
 }  // namespace kesh

@@ -4,40 +4,18 @@
 #include "pack/entry_extent.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/sound/playable_format.h"
-#include "platform/sound/sndfile_library.h"
+#include "platform/sound/shared_library.h"
 
 namespace kesh {
 
-namespace {
-
-EntryReport::Status statusOf(ExtentFault fault) {
-    switch (fault) {
-        case ExtentFault::None:
-            break;
-        case ExtentFault::TooLarge:
-            return EntryReport::Status::TooLarge;
-        case ExtentFault::UnreachableOffset:
-            return EntryReport::Status::UnreachableOffset;
-        case ExtentFault::PastTheEnd:
-            return EntryReport::Status::PastTheEnd;
-    }
-    return EntryReport::Status::Sound;
-}
-
-}  // namespace
-
-const char* statusText(EntryReport::Status status) {
-    switch (status) {
+const char* statusText(const EntryReport& report) {
+    switch (report.status) {
         case EntryReport::Status::Sound:
             return "sound";
         case EntryReport::Status::Empty:
             return "empty";
-        case EntryReport::Status::PastTheEnd:
-            return "past the end";
-        case EntryReport::Status::UnreachableOffset:
-            return "unreachable offset";
-        case EntryReport::Status::TooLarge:
-            return "too large";
+        case EntryReport::Status::Unreachable:
+            return toldOf(report.fault).status;
         case EntryReport::Status::Unreadable:
             return "unreadable";
         case EntryReport::Status::Undecodable:
@@ -60,7 +38,8 @@ EntryReport reportEntry(AudioPack& pack, int index) {
     try {
         const ExtentCheck check = checkExtent(record, pack.size());
         if (!check.readable()) {
-            report.status = statusOf(check.fault);
+            report.status = EntryReport::Status::Unreachable;
+            report.fault = check.fault;
             report.error = faultText(check.fault);
             return report;
         }

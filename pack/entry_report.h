@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/entry_extent.h"
 #include "platform/sound/sound_probe.h"
 
 namespace kesh {
@@ -16,9 +17,7 @@ struct EntryReport {
     enum class Status {
         Sound,
         Empty,
-        PastTheEnd,
-        UnreachableOffset,
-        TooLarge,
+        Unreachable,  // its bytes cannot be had: `fault` says why
         Unreadable,
         Undecodable,
         Unplayable
@@ -29,6 +28,7 @@ struct EntryReport {
     std::uint32_t length = 0;
     std::int32_t offset = 0;
     Status status = Status::Empty;
+    ExtentFault fault = ExtentFault::None;
     std::optional<SoundInfo> sound;
     std::string error;  // why the entry cannot be had or played, in the window's own words
 
@@ -37,7 +37,7 @@ struct EntryReport {
 };
 
 // "sound", "empty", "past the end", ...
-const char* statusText(EntryReport::Status status);
+const char* statusText(const EntryReport& report);
 
 // Checks the record as the window's copy does and probes its sound where it lies in the pack,
 // reading only the sound's header, and asks the player's own rule whether it would play: a

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 
 #include "pack/audio_pack.h"
 #include "pack/entry_description.h"
 #include "pack/entry_report.h"
 #include "platform/files/checked_file.h"
+#include "platform/files/leftover_files.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/sound/sound_conversion.h"
 
@@ -23,10 +23,9 @@ CheckedFile namelessTemporaryFile() {
     CheckedFile file;
     file.assign((folder / "kesh-conversion.wav").string());
     if (file.createUnnamed()) return file;
-    static std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0;; ++attempt) {
         const std::string name =
-            (folder / (".kesh-conversion-" + std::to_string(random()) + ".wav")).string();
+            (folder / kesh::temporaryName(".kesh-conversion-", ".wav")).string();
         file.assign(name);
         try {
             file.createExclusive();

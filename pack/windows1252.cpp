@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/files/utf8.h"
+
 namespace kesh {
 
 namespace {
@@ -29,29 +31,13 @@ void appendUtf8(std::string& out, char16_t codePoint) {
     }
 }
 
-// The next character of `text` from `at`, advancing `at` past it; nothing for a malformed,
-// overlong or surrogate sequence.
+// The next character of `text` from `at`, advancing `at` past it; nothing where no well-formed
+// one starts.
 std::optional<char32_t> nextCharacter(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<std::uint8_t>(text[at]);
-    const std::size_t length = lead < 0x80             ? 1
-                               : (lead & 0xE0) == 0xC0 ? 2
-                               : (lead & 0xF0) == 0xE0 ? 3
-                               : (lead & 0xF8) == 0xF0 ? 4
-                                                       : 0;
-    if (length == 0 || at + length > text.size()) return std::nullopt;
-    // The lead byte keeps 7 - length bits of the character in a sequence of two or more.
-    char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto continuation = static_cast<std::uint8_t>(text[at + i]);
-        if ((continuation & 0xC0) != 0x80) return std::nullopt;
-        codePoint = codePoint << 6 | (continuation & 0x3F);
-    }
-    constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < kSmallest[length] || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint < 0xE000))
-        return std::nullopt;
-    at += length;
-    return codePoint;
+    const std::optional<Utf8Character> character = utf8CharacterAt(text, at);
+    if (!character) return std::nullopt;
+    at += character->length;
+    return character->codePoint;
 }
 
 // The byte the code page has for `codePoint`, or nothing; never 0.

@@ -10,11 +10,13 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pack/audio_pack.h"
 #include "tests/support/child_output.h"
+#include "tests/support/file_system_restrictions.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
@@ -28,8 +30,13 @@ namespace fs = std::filesystem;
 
 using ToolRun = ChildOutput;
 
+// The status of a run whose child could not be set up as the test asked.
+constexpr int kCannotSetUp = 125;
+
 // kesh-pack in a child with its output through pipes; it is ended should it ever hang.
-ToolRun keshPack(std::vector<std::string> arguments) {
+// `inChild`, when given, runs in the child before kesh-pack starts, and false ends it there.
+ToolRun keshPack(std::vector<std::string> arguments,
+                 const std::function<bool()>& inChild = nullptr) {
     arguments.insert(arguments.begin(), KESH_PACK);
     std::vector<char*> argv;
     for (std::string& word : arguments) argv.push_back(word.data());
@@ -42,6 +49,7 @@ ToolRun keshPack(std::vector<std::string> arguments) {
         ::dup2(err[1], STDERR_FILENO);
         ::close(out[0]);
         ::close(err[0]);
+        if (inChild && !inChild()) ::_exit(kCannotSetUp);
         ::alarm(30);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -160,6 +168,30 @@ TEST_F(KeshPackMatching, ReplaceMatchWritesEachEntrysFormatAndSaysSo) {
     EXPECT_NE(check.out.find(file("new.wad") + ": 0 records unlike " + pack() + "\n"),
               std::string::npos)
         << check.out;
+}
+
+// Where the temporary folder makes no unnamed files, the converted sound waits in a file whose
+// name is removed as soon as it is made: nothing is left there, whatever the run did.
+TEST_F(KeshPackMatching, NoConvertedSoundIsLeftInATemporaryFolderWithoutUnnamedFiles) {
+    const std::string temporary = file("tmp");
+    fs::create_directory(temporary);
+    const auto withoutUnnamedFiles = [&] {
+        return ::setenv("TMPDIR", temporary.c_str(), 1) == 0 &&
+               applyFileSystemRestriction(FileSystemRestriction::noUnnamedFiles);
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"replace", pack(), "1=" + file("edited.wav"), "-o", file("new.wad"), "--match"},
+        // Refused after the first conversion: the second record has no format to match.
+        {"replace", pack(), "1=" + file("edited.wav"), "5=" + file("edited.wav"), "-o",
+         file("refused.wad"), "--match"},
+    };
+    for (const auto& command : commands) {
+        const ToolRun run = keshPack(command, withoutUnnamedFiles);
+        if (run.status == kCannotSetUp) GTEST_SKIP() << "this system keeps its unnamed files";
+        EXPECT_NE(run.status, kCannotSetUp);
+        EXPECT_EQ(folderSnapshot(temporary).size(), 0u) << command[4];
+    }
+    EXPECT_NE(lengthOf(file("new.wad"), 1), builder_.entryData(1).size());
 }
 
 TEST_F(KeshPackMatching, CheckLikePassesAMatchedReplacementAndNamesAnUnmatchedOne) {

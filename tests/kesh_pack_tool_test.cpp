@@ -325,6 +325,32 @@ TEST_F(KeshPackTool, ALibsndfileWithoutItsFunctionsMakesEntriesUnreadable) {
     EXPECT_EQ(run.err, "");
 }
 
+// A record's error may hold a path, such as the loader's for a library the portable folder
+// carries that cannot be read: check and list show it escaped, as they show names.
+TEST_F(KeshPackTool, ARecordsErrorIsShownEscaped) {
+    const std::string program = folder_.file("bin\x1b]0;owned\x07");
+    std::filesystem::create_directories(program + "/lib");
+    std::filesystem::copy_file(KESH_PACK, program + "/kesh-pack");
+    // The head of an ELF file, which the loader takes for a library and cannot read.
+    std::vector<char> head = readWholeFile(KESH_PACK);
+    head.resize(100);
+    writeWholeFile(program + "/lib/libsndfile.so.1", head);
+    for (const std::string command : {"check", "list"}) {
+        const std::string run = "'" + program + "/kesh-pack' " + command + " '" + packPath() + "'";
+        FILE* pipe = ::popen(run.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        std::array<char, 4096> buffer{};
+        for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+            out.append(buffer.data(), got);
+        ::pclose(pipe);
+        EXPECT_NE(out.find("bin\\x1b]0;owned\\x07/lib/libsndfile.so.1"), std::string::npos)
+            << command << ":\n"
+            << out;
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << command;
+    }
+}
+
 TEST_F(KeshPackTool, UsageAndOperationErrorsHaveTheirStatus) {
     const std::vector<std::pair<std::vector<std::string>, int>> table = {
         {{}, 2},

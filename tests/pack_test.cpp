@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -13,12 +14,15 @@
 #include "pack/audio_pack.h"
 #include "pack/entry_copy.h"
 #include "pack/entry_description.h"
+#include "pack/entry_extent.h"
 #include "pack/entry_file.h"
 #include "pack/entry_report.h"
 #include "pack/pack_format.h"
 #include "pack/save_name.h"
 #include "pack/windows1252.h"
+#include "platform/files/checked_file.h"
 #include "platform/files/runtime_errors.h"
+#include "platform/files/terminal_text.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/own_device.h"
 #include "tests/support/pack_builder.h"
@@ -257,6 +261,39 @@ TEST(Windows1252, TextItCannotHoldIsRefusedAndNamed) {
     EXPECT_EQ(kesh::firstUnencodableCharacter("caf\u00E9"), "");
 }
 
+// Names and terminals read UTF-8 by one rule: what the name encoder takes for no character, the
+// terminal shows byte by byte, escaped; a character it takes is shown as it is.
+TEST(Utf8, NamesAndTerminalsReadItAlike) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;  // on a terminal; "" where it is shown as it is
+    } rows[] = {
+        {"overlong U+0000", "\xE0\x80\x80", "\\xe0\\x80\\x80"},
+        {"a surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"overlong '/'", "\xC0\xAF", "\\xc0\\xaf"},
+        {"cut short", "\xE2\x82", "\\xe2\\x82"},
+        {"two bytes", "\u00E9", ""},
+        {"three bytes", "\u20AC", ""},
+        {"four bytes", "\U0001F600", ""},
+        {"the last code point", "\U0010FFFF", ""},
+    };
+    for (const auto& row : rows) {
+        const bool malformed = !row.shown.empty();
+        EXPECT_EQ(kesh::terminalText(row.text), malformed ? row.shown : row.text) << row.what;
+        if (malformed) {
+            EXPECT_EQ(kesh::encodeWindows1252(row.text), std::nullopt) << row.what;
+            EXPECT_EQ(kesh::firstUnencodableCharacter(row.text).rfind("byte 0x", 0), 0u)
+                << row.what;
+        } else {
+            // A character: encodable, or named by its code point.
+            EXPECT_NE(kesh::firstUnencodableCharacter(row.text).rfind("byte 0x", 0), 0u)
+                << row.what;
+        }
+    }
+}
+
 // A pack whose entries exercise the copy: good data, data inside the directory, and records that
 // point past the end or cannot be reached.
 class EntryCopy : public ::testing::Test {
@@ -320,7 +357,17 @@ TEST_F(EntryCopy, BadRecordsFailBeforeAnyFileIsMade) {
         const std::string target = folder_.file("bad" + std::to_string(index));
         EXPECT_EQ(errorOf([&] { kesh::copyEntry(pack_, index, target); }), text) << index;
         EXPECT_FALSE(std::filesystem::exists(target)) << index;
+        // The report tells what the copy raises.
+        const EntryReport report = kesh::reportEntry(pack_, index);
+        EXPECT_EQ(report.status, EntryReport::Status::Unreachable) << index;
+        EXPECT_EQ(report.error, text) << index;
     }
+}
+
+// An extent that can be had is no fault to raise or to tell.
+TEST(EntryExtent, NoFaultIsNoError) {
+    EXPECT_THROW(kesh::throwExtentFault(ExtentFault::None), std::logic_error);
+    EXPECT_THROW(kesh::faultText(ExtentFault::None), std::logic_error);
 }
 
 TEST_F(EntryCopy, TargetsThatCannotBeWrittenFail) {
@@ -357,6 +404,45 @@ TEST_F(EntryCopy, ThePackItselfIsNeverWrittenOver) {
 TEST_F(EntryCopy, APackCutShortAfterOpeningFailsTheRead) {
     std::filesystem::resize_file(folder_.file("pack.wad"), pack_format::kMinimumPackSize);
     EXPECT_EQ(errorOf([&] { kesh::readEntry(pack_, 0); }), "Read beyond end of file");
+}
+
+// A sparse pack's entry of 1 GiB that is all hole but for its first and last bytes: its copy,
+// a preview's or a save's, writes its data and no more, and holds the entry's bytes.
+TEST(EntryCopyOfASparseEntry, WritesOnlyItsData) {
+    constexpr std::uint32_t kGiB = 1u << 30;
+    constexpr std::uint32_t kStart = 1 << 20;  // a block of its own, apart from the directory's
+    TempFolder folder;
+    PackBuilder builder;
+    builder.record(0, "sparse.wav", kGiB, kStart);
+    builder.write(folder.file("pack.wad"));
+    std::filesystem::resize_file(folder.file("pack.wad"), kStart + std::uint64_t{kGiB});
+    {
+        std::fstream pack(folder.file("pack.wad"), std::ios::in | std::ios::out | std::ios::binary);
+        pack.seekp(kStart);
+        pack.write("RIFF", 4);
+        pack.seekp(kStart + std::uint64_t{kGiB} - 4);
+        pack.write("end!", 4);
+    }
+    AudioPack pack;
+    pack.open(folder.file("pack.wad"));
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("pack.wad").c_str(), &info), 0);
+    if (info.st_blocks * 512 > (1 << 20)) GTEST_SKIP() << "the test's folder keeps no holes";
+
+    kesh::copyEntry(pack, 0, folder.file("tempo.wav"));
+    ASSERT_EQ(::stat(folder.file("tempo.wav").c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.st_size), kGiB);
+    EXPECT_LE(info.st_blocks * 512, 2 * 4096);
+    CheckedFile copy;
+    copy.assign(folder.file("tempo.wav"));
+    copy.openForReading();
+    char bytes[4] = {};
+    ASSERT_EQ(copy.readAt(0, bytes, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "RIFF");
+    ASSERT_EQ(copy.readAt(kGiB - 4, bytes, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "end!");
+    ASSERT_EQ(copy.readAt(kGiB / 2, bytes, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), std::string(4, '\0'));
 }
 
 TEST(EntryCopyAfterFailedOpen, StillReadsThePreviousPack) {
@@ -420,11 +506,13 @@ TEST(SaveName, ASharedFileBelongsToTheFirstRecordWithData) {
 
 TEST(EntryDescription, SaysWhatASoundIsOrWhyItDoesNotPlay) {
     using Status = EntryReport::Status;
-    const auto report = [](Status status, std::uint32_t length, std::string error = {}) {
+    const auto report = [](Status status, std::uint32_t length, std::string error = {},
+                           ExtentFault fault = ExtentFault::None) {
         EntryReport made;
         made.status = status;
         made.length = length;
         made.error = std::move(error);
+        made.fault = fault;
         return made;
     };
     const auto sound = [&](int rate, int channels, std::optional<double> seconds,
@@ -445,10 +533,12 @@ TEST(EntryDescription, SaysWhatASoundIsOrWhyItDoesNotPlay) {
         {sound(48000, 2, std::nullopt, 70000),
          "length unknown \u00B7 48,000 Hz \u00B7 stereo \u00B7 IMA ADPCM \u00B7 70,000 bytes"},
         {report(Status::Empty, 0), "empty"},
-        {report(Status::PastTheEnd, 100, "Read beyond end of file"), "past the end of the pack"},
-        {report(Status::UnreachableOffset, 10, "I/O error 131"),
+        {report(Status::Unreachable, 100, "Read beyond end of file", ExtentFault::PastTheEnd),
+         "past the end of the pack"},
+        {report(Status::Unreachable, 10, "I/O error 131", ExtentFault::UnreachableOffset),
          "offset out of reach (2 GiB or more)"},
-        {report(Status::TooLarge, 0x80000000u, "Out of memory"), "too large: Out of memory."},
+        {report(Status::Unreachable, 0x80000000u, "Out of memory", ExtentFault::TooLarge),
+         "too large: Out of memory."},
         {report(Status::Unreadable, 10, "I/O error 5"), "unreadable: I/O error 5."},
         {report(Status::Undecodable, 500, "Format not recognised."),
          "not a sound: Format not recognised."},

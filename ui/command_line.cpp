@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "pack/terminal_text.h"
+#include "platform/files/terminal_text.h"
 
 namespace kesh {
 

@@ -4,15 +4,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QTimer>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
-#include "pack/audio_pack.h"
-#include "pack/entry_copy.h"
 #include "pack/entry_description.h"
 #include "pack/entry_report.h"
+#include "pack/pack_session.h"
 #include "platform/files/file_paths.h"
 #include "platform/forms/application.h"
 #include "platform/forms/busy_cursor.h"
@@ -24,21 +20,8 @@
 
 namespace kesh {
 
-namespace {
-
-// Every preview goes through this one file beside the program.
-constexpr const char* kPreviewFileName = "tempo.wav";
-
-// The selected line's entry, or none when no line is selected or its record has no data.
-std::optional<int> selectedEntryWithData(const TListBox& list, const AudioPack& pack) {
-    const std::optional<int> index = list.itemIndex();
-    if (!index || pack.record(*index).length == 0) return std::nullopt;
-    return index;
-}
-
-}  // namespace
-
-TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(PackSession& session, QWidget* parent)
+    : TForm(parent), session_(session), stored_(std::make_unique<Ui::TForm1>()) {
     stored_->setupUi(this);
     ListBox1 = stored_->ListBox1;
     Button1 = stored_->Button1;
@@ -64,7 +47,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
     connect(ListBox1, &TListBox::lineDragged, this,
             [this](int line) { TApplication::run([&] { ListBox1LineDragged(line); }); });
     ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
-    new LineShapes(*ListBox1, state_.openedPack());
+    new LineShapes(*ListBox1, session_.pack());
     pressOnEnter(*Button1);
     new PositionReadout(*MediaPlayer1, *PositionLabel);
     setAcceptDrops(true);
@@ -74,7 +57,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), stored_(std::make_unique<Ui::TF
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-    state_.setProgramFolder(kesh::extractFilePath(TApplication::instance()->exeFileName()));
+    session_.setProgramFolder(kesh::extractFilePath(TApplication::instance()->exeFileName()));
 }
 
 void TForm1::Abrir1Click() {
@@ -83,7 +66,7 @@ void TForm1::Abrir1Click() {
 }
 
 void TForm1::openPackFile(const std::string& path) {
-    const PackNames names = state_.openedPack().open(path);
+    const PackNames names = session_.open(path);
     ListBox1->clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
@@ -111,17 +94,11 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::Button1Click() {
-    const std::optional<int> index = selectedEntryWithData(*ListBox1, state_.openedPack());
+    const std::optional<int> index = session_.entryWithData(ListBox1->itemIndex());
     if (!index) return;
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Extracting sound..."));
-    const std::string previewFile = state_.inProgramFolder(kPreviewFileName);
-    // The new copy is complete, and written as far as the file system tells, before the loaded
-    // sound is let go, so that a failed copy leaves the player and the preview file as they were.
-    ReplacingFile::Options options;
-    options.beforeNaming = [this] { MediaPlayer1->close(); };
-    StagedEntryCopy copy(state_.openedPack(), *index, previewFile, options);
-    copy.commit();
+    const std::string previewFile = session_.preview(*index, [this] { MediaPlayer1->close(); });
     MediaPlayer1->setFileName(previewFile);
     MediaPlayer1->open();
     MediaPlayer1->setNotify(true);
@@ -131,39 +108,25 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::SalvarComo1Click() {
-    const std::optional<int> index = selectedEntryWithData(*ListBox1, state_.openedPack());
+    const std::optional<int> index = session_.entryWithData(ListBox1->itemIndex());
     if (!index) return;
-    saveEntry(*index, [this] { MediaPlayer1->close(); });
+    shownSaving([&] { return session_.save(*index, [this] { MediaPlayer1->close(); }); });
 }
 
-std::string TForm1::saveEntry(int index, const std::function<void()>& beforeNaming) {
+std::string TForm1::shownSaving(const std::function<std::string()>& save) {
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Saving the sound..."));
-    const std::string storedName = ListBox1->item(index)->text().toStdString();
-    const std::string path = state_.entryFileInProgramFolder(storedName);
-    // Only once the copy is complete: the saved file may take the preview file's name.
-    ReplacingFile::Options options;
-    options.beforeNaming = beforeNaming;
-    StagedEntryCopy copy(state_.openedPack(), index, path, options);
-    copy.commit();
+    std::string file = save();
     setWindowTitle(QStringLiteral("Done."));
     busy.off();
-    return path;
-}
-
-bool TForm1::isPreviewFile(const std::string& path) const {
-    const std::string previewFile = state_.inProgramFolder(kPreviewFileName);
-    if (path == previewFile) return true;
-    // Another name for it, as on a file system that ignores case ("TEMPO.WAV" on FAT).
-    std::error_code unknown;
-    return std::filesystem::equivalent(path, previewFile, unknown);
+    return file;
 }
 
 void TForm1::Salir1Click() { close(); }
 
 void TForm1::ListBox1LineChosen() {
     // Previews the line as "Estrai" does, then plays it; a line "Estrai" skips is skipped here.
-    if (!selectedEntryWithData(*ListBox1, state_.openedPack())) return;
+    if (!session_.entryWithData(ListBox1->itemIndex())) return;
     Button1Click();
     MediaPlayer1->press(PlayerButton::Play);
 }
@@ -172,8 +135,8 @@ QString TForm1::ListBox1LineHint(int index) {
     // Only the entry's bytes are read: no file is written and the player is left alone.
     QString hint;
     TApplication::run([&] {
-        hint = QString::fromStdString(
-            kesh::describeEntry(kesh::reportEntry(state_.openedPack(), index)));
+        hint =
+            QString::fromStdString(kesh::describeEntry(kesh::reportEntry(session_.pack(), index)));
     });
     return hint;
 }

@@ -10,20 +10,23 @@
 #include "platform/forms/list_box.h"
 #include "platform/forms/open_dialog.h"
 #include "platform/media/media_player.h"
-#include "ui/program_state.h"
 
 namespace kesh {
+
+class PackSession;
 
 namespace Ui {
 class TForm1;
 }
 
 // The program's one window: the pack's sounds in a list, "Estrai" to preview the selected one in
-// the player, and the "&Archivio" menu to open a pack, save the selected sound, or leave.
+// the player, and the "&Archivio" menu to open a pack, save the selected sound, or leave. Its
+// commands run on `session`, which the program gives it and which outlives it: the window shows
+// the pack and the player, the session holds the pack and the program folder.
 class TForm1 : public TForm {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(PackSession& session, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Opens the pack at `path` from the message loop, as "&Apri" opens the chosen file: a pack
@@ -31,7 +34,7 @@ public:
     void openPackLater(std::string path);
 
     // The open pack and the program folder, which the commands share.
-    ProgramState& state() { return state_; }
+    PackSession& session() { return session_; }
 
     // The components, built from the stored description (form1.ui) and owned by the window.
     TListBox* ListBox1;
@@ -64,16 +67,11 @@ private:
     void ListBox1LineDragged(int line);
     void ListBox1CopyPressed();
     QString ListBox1LineHint(int index);
-
-    // Writes entry `index` (its record has data) into the program folder under its save name,
-    // as "Salvare " does, and gives the file's path; `beforeNaming` runs once the copy is complete,
-    // before the file takes its name.
-    std::string saveEntry(int index, const std::function<void()>& beforeNaming);
-    // Saves entry `index` for a drag or the clipboard, as "Salvare " does, and gives the file's
-    // path. The player goes on with what it plays, unless that file is the one written.
-    std::string handOverEntry(int index);
-    // Whether `path` names the preview file.
-    bool isPreviewFile(const std::string& path) const;
+    // Saves the line's entry for a drag or Ctrl+C and gives the file to hand over.
+    std::string handOver(int line);
+    // Runs `save` as the save command shows its work: busy cursor and "Saving the sound...",
+    // then "Done." and the normal cursor; gives the file saved.
+    std::string shownSaving(const std::function<std::string()>& save);
 
     // Lists the pack at `path`; the list keeps its lines when it cannot be opened.
     void openPackFile(const std::string& path);
@@ -82,7 +80,7 @@ private:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-    ProgramState state_;
+    PackSession& session_;
     std::unique_ptr<Ui::TForm1> stored_;
 };
 

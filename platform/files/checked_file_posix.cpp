@@ -195,7 +195,9 @@ void CheckedFile::writeExact(const void* buffer, std::size_t count) {
 
 void CheckedFile::flushToDisk() {
     requireOpen();
-    if (::fsync(fd_) != 0) fail(errno);
+    // The data and what it takes to read it back (the size), not the times: what a crash must
+    // not lose.
+    if (::fdatasync(fd_) != 0) fail(errno);
 }
 
 void CheckedFile::setPermissions(unsigned mode) {

@@ -40,14 +40,20 @@ bool isAsciiLetterOrDigit(char c) {
 
 }  // namespace
 
-std::string temporaryName() {
+std::string temporaryName() { return temporaryName(kPrefix, kSuffix); }
+
+std::string temporaryName(std::string_view prefix, std::string_view suffix) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mutex guard;
     static std::mt19937_64 random{std::random_device{}()};
-    std::string name = kPrefix;
-    for (std::size_t i = 0; i < kLetterCount; ++i)
-        name += kLetters[random() % (sizeof kLetters - 1)];
-    return name + kSuffix;
+    std::string name(prefix);
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        for (std::size_t i = 0; i < kLetterCount; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+    }
+    return name.append(suffix);
 }
 
 bool isTemporaryName(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kesh {
 
@@ -8,6 +9,10 @@ namespace kesh {
 // ".kesh-" and six letters or digits, ".tmp". Short, so that a target whose name has the
 // longest length the folder takes still has one beside it.
 std::string temporaryName();
+// `prefix`, six letters or digits drawn afresh, `suffix`: a name for a file of the program's own
+// that is to have none of its own for long. Every fresh name comes from one generator, which
+// the threads share.
+std::string temporaryName(std::string_view prefix, std::string_view suffix);
 
 // Whether `name` (a name in a folder, without the folder) is of that pattern.
 bool isTemporaryName(const std::string& name);

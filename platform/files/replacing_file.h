@@ -27,26 +27,33 @@ public:
     struct Options {
         // A file that must never be replaced, such as the pack being read.
         std::optional<FileIdentity> protectedFile;
-        // Whether an existing target may be replaced; when not, an existing target that would
-        // not be refused (or any file that appears meanwhile) fails with the file-exists error
-        // and is left alone. Where the file system can neither rename without replacing nor
-        // give a file a second name (FAT), the name is checked just before the rename, and a
-        // file that appears in that instant is replaced.
+        // Whether an existing target may be replaced; when not, whatever has the target's name
+        // (a file, a link even to nowhere, a folder), there before or appearing meanwhile, fails
+        // the write with the file-exists error and is left alone. Where the file system can neither
+        // rename without replacing nor give a file a second name (FAT), the name is checked just
+        // before the rename, and a file that appears in that instant is replaced.
         bool replaceExisting = true;
         // Whether commit() flushes the file to the disk before it takes the target's name and
         // the folder after, so that a crash leaves the old file or the new one, never an empty
         // one.
         bool durable = false;
+        // Whether the file is made again whenever it is needed (the preview file), so that a
+        // crash that loses it loses nothing: it then takes an old file's place by swapping names
+        // with it (RENAME_EXCHANGE), and the old one goes. ext4 flushes a new file that a rename
+        // puts over an old one, so that a crash soon after leaves one of the two; that flush
+        // costs 16 ms for 64 MiB, a quarter of such a preview. Where names cannot be swapped,
+        // the rename is made all the same.
+        bool disposable = false;
         // Called by commit() just before the new file takes the target's name, once every step
         // that may report a failed write of its bytes is done; what it throws leaves the target
         // as it was and the new file unnamed, as any failing step does.
         std::function<void()> beforeNaming = nullptr;
     };
 
-    // Checks the target and creates the new file. A target that is not a regular file, is
-    // a symbolic link, would run as a program (wouldRun), cannot be written by the user, or is
-    // the protected file is refused with "File access denied" and left unchanged. The new file
-    // gets the mode of a document, 0666 less the umask, or what the file it replaces has
+    // Checks the target and creates the new file. A target that may be replaced but is not a
+    // regular file, is a symbolic link, would run as a program (wouldRun), cannot be written by the
+    // user, or is the protected file is refused with "File access denied" and left unchanged. The
+    // new file gets the mode of a document, 0666 less the umask, or what the file it replaces has
     // (KeptAttributes: owner, group, mode, ACL and user attributes, as far as it may).
     explicit ReplacingFile(std::string target, Options options);
     explicit ReplacingFile(std::string target) : ReplacingFile(std::move(target), Options{}) {}

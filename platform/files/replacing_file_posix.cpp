@@ -58,11 +58,14 @@ std::optional<KeptAttributes> checkTarget(const std::string& target,
         if (errno == ENOENT) return std::nullopt;
         fail(errno, target);
     }
+    // A path that ends in its folder names no file to make: the folder itself is never replaced.
+    // Whatever else is there (a link to nowhere, a folder) is kept when nothing may be replaced.
+    if (!options.replaceExisting && !target.ends_with('/'))
+        throw EInOutError(file_error::kFileExists);
     if (!S_ISREG(info.st_mode)) refuse();
     if (options.protectedFile == FileIdentity{info.st_dev, info.st_ino}) refuse();
     if (kesh::wouldRun(target, statusFromStat(info))) refuse();
     if (!writableByUser(target, info)) refuse();
-    if (!options.replaceExisting) throw EInOutError(file_error::kFileExists);
     return KeptAttributes(target, info);
 }
 
@@ -192,6 +195,18 @@ void ReplacingFile::place() {
     const char* from = hiddenName_.c_str();
     const char* to = target_.c_str();
     if (options_.replaceExisting) {
+        if (options_.disposable && targetExisted_ &&
+            ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+            struct stat old {};
+            if (::lstat(from, &old) == 0 && S_ISREG(old.st_mode)) {
+                ::unlink(from);
+                return;
+            }
+            // Something else than a file took the target's name since it was checked (a
+            // rename would have refused a folder): it gets its name back.
+            ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+            refuse();
+        }
         if (::rename(from, to) == 0) return;
         fail(errno, target_);
     }

@@ -25,12 +25,15 @@ bool checkTarget(const std::string& target, const ReplacingFile::Options& option
     const std::optional<FileStatus> status = statusIfAny(target, LinkHandling::Report);
     // A missing folder on the way shows when the new file cannot be made in it.
     if (!status) return false;
+    // A path that ends in its folder names no file to make: the folder itself is never replaced.
+    // Whatever else is there (a link, a folder) is kept when nothing may be replaced.
+    if (!options.replaceExisting && target.back() != '/' && target.back() != '\\')
+        throw EInOutError(file_error::kFileExists);
     if (status->kind != FileKind::Regular) refuse();
     if (options.protectedFile == status->identity) refuse();
     if (kesh::wouldRun(target, *status)) refuse();
     // A read-only file is not one to replace.
     if ((status->permissions & 0222) == 0) refuse();
-    if (!options.replaceExisting) throw EInOutError(file_error::kFileExists);
     return true;
 }
 

@@ -8,25 +8,28 @@ EOutOfMemory::EOutOfMemory() : std::runtime_error("Out of memory") {}
 
 namespace file_error {
 
+namespace {
+
+// The codes with a text of their own; every other is "I/O error" and its number.
+constexpr struct {
+    int code;
+    const char* text;
+} kTexts[] = {
+    {kFileNotFound, "File not found"},
+    {kPathNotFound, "Invalid filename"},
+    {kTooManyOpenFiles, "Too many open files"},
+    {kAccessDenied, "File access denied"},
+    {kReadBeyondEndOfFile, "Read beyond end of file"},
+    {kDiskFull, "Disk full"},
+    {106, "Invalid numeric input"},
+};
+
+}  // namespace
+
 std::string text(int code) {
-    switch (code) {
-        case kFileNotFound:
-            return "File not found";
-        case kPathNotFound:
-            return "Invalid filename";
-        case kTooManyOpenFiles:
-            return "Too many open files";
-        case kAccessDenied:
-            return "File access denied";
-        case kReadBeyondEndOfFile:
-            return "Read beyond end of file";
-        case kDiskFull:
-            return "Disk full";
-        case kInvalidNumericInput:
-            return "Invalid numeric input";
-        default:
-            return "I/O error " + std::to_string(code);
-    }
+    for (const auto& [known, text] : kTexts)
+        if (known == code) return text;
+    return "I/O error " + std::to_string(code);
 }
 
 }  // namespace file_error

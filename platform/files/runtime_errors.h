@@ -28,10 +28,9 @@ public:
 
 namespace file_error {
 
-// The runtime's own codes.
+// The runtime's own codes it raises.
 inline constexpr int kReadBeyondEndOfFile = 100;
 inline constexpr int kDiskFull = 101;
-inline constexpr int kInvalidNumericInput = 106;
 inline constexpr int kFileNotOpen = 103;
 
 // Operating system codes that the runtime raises itself.
@@ -42,7 +41,8 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kFileExists = 80;
 inline constexpr int kNegativeSeek = 131;
 
-// "File not found", "I/O error 1117", ...
+// "File not found", "I/O error 1117", ...: the runtime's table of texts, which also words its
+// code 106 ("Invalid numeric input") though no step here reads a number and none raises it.
 std::string text(int code);
 
 }  // namespace file_error

@@ -12,7 +12,7 @@
 #include "platform/media/mci_error.h"
 #include "platform/media/sdl_library.h"
 #include "platform/sound/playable_format.h"
-#include "platform/sound/sndfile_library.h"
+#include "platform/sound/shared_library.h"
 
 namespace kesh {
 

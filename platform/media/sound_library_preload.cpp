@@ -1,7 +1,7 @@
 #include "platform/media/sound_library_preload.h"
 
 #include "platform/media/sdl_library.h"
-#include "platform/sound/sndfile_library.h"
+#include "platform/sound/sound_library.h"
 
 namespace kesh {
 
@@ -9,7 +9,7 @@ SoundLibraryPreload::SoundLibraryPreload()
     : loader_([] {
           // Each loader keeps no failure: the first real use loads again, and throws.
           try {
-              sndfileLibrary();
+              loadSoundLibrary();
           } catch (...) {
           }
           try {

@@ -1,6 +1,7 @@
 #include "platform/sound/sndfile_library.h"
 
 #include "platform/sound/shared_library.h"
+#include "platform/sound/sound_library.h"
 
 namespace kesh {
 
@@ -30,6 +31,8 @@ const SndfileLibrary& sndfileLibrary() {
     static const SndfileLibrary library = loadSndfile();
     return library;
 }
+
+void loadSoundLibrary() { sndfileLibrary(); }
 
 void SndfileCloser::operator()(SNDFILE* file) const { sndfileLibrary().sf_close(file); }
 

@@ -9,6 +9,10 @@
 
 namespace kesh {
 
+struct SoundStream::Decoder {
+    SndfileHandle file;
+};
+
 namespace {
 
 std::string systemError(int error) {
@@ -31,20 +35,21 @@ SoundStream::SoundStream(const std::string& path) {
         throw SoundFileError(systemError(error));
     }
     opened_ = *opened;
-    file_ = sndfile.sf_open_fd(fd_, SFM_READ, &info_, SF_FALSE);
-    if (!file_) {
+    SF_INFO info{};
+    SndfileHandle file(sndfile.sf_open_fd(fd_, SFM_READ, &info, SF_FALSE));
+    if (!file) {
         closeDescriptor(fd_);
         throw SoundFileError(sndfile.sf_strerror(nullptr));
     }
+    decoder_ = std::make_unique<Decoder>(Decoder{std::move(file)});
+    sampleRate_ = info.samplerate;
+    channels_ = info.channels;
+    claimedFrames_ = info.frames >= 0 && info.frames < SF_COUNT_MAX ? info.frames : -1;
 }
 
 SoundStream::~SoundStream() {
-    sndfileLibrary().sf_close(file_);
+    decoder_.reset();
     closeDescriptor(fd_);
-}
-
-std::int64_t SoundStream::claimedFrames() const {
-    return info_.frames >= 0 && info_.frames < SF_COUNT_MAX ? info_.frames : -1;
 }
 
 std::int64_t SoundStream::read(float* to, std::int64_t frames) {
@@ -54,7 +59,8 @@ std::int64_t SoundStream::read(float* to, std::int64_t frames) {
     // the whole sound was decoded at once.
     if (claimed >= 0) frames = std::min(frames, claimed - position_);
     const std::int64_t got =
-        frames > 0 ? std::max<sf_count_t>(0, sndfileLibrary().sf_readf_float(file_, to, frames))
+        frames > 0 ? std::max<sf_count_t>(
+                         0, sndfileLibrary().sf_readf_float(decoder_->file.get(), to, frames))
                    : 0;
     // Checked after the read: a change before it or during it throws the whole block away.
     if (!unchangedSinceOpened()) {
@@ -67,7 +73,8 @@ std::int64_t SoundStream::read(float* to, std::int64_t frames) {
 }
 
 bool SoundStream::seek(std::int64_t frame) {
-    if (!unchangedSinceOpened() || sndfileLibrary().sf_seek(file_, frame, SEEK_SET) != frame) {
+    if (!unchangedSinceOpened() ||
+        sndfileLibrary().sf_seek(decoder_->file.get(), frame, SEEK_SET) != frame) {
         ended_ = true;
         return false;
     }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <sndfile.h>
-
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -32,10 +31,10 @@ public:
     SoundStream(const SoundStream&) = delete;
     SoundStream& operator=(const SoundStream&) = delete;
 
-    int sampleRate() const { return info_.samplerate; }
-    int channels() const { return info_.channels; }
+    int sampleRate() const { return sampleRate_; }
+    int channels() const { return channels_; }
     // The length the header claims, or -1 when the format does not say; the data may hold less.
-    std::int64_t claimedFrames() const;
+    std::int64_t claimedFrames() const { return claimedFrames_; }
 
     // Decodes up to `frames` frames into `to` (frames * channels() floats) and returns how many it
     // decoded. Fewer than asked means the end of the sound: its data ran out, could not be read or
@@ -48,9 +47,14 @@ public:
 private:
     bool unchangedSinceOpened() const;
 
+    // libsndfile's handle of the open sound, known only where libsndfile is used.
+    struct Decoder;
+
     int fd_ = -1;
-    SNDFILE* file_ = nullptr;
-    SF_INFO info_{};
+    std::unique_ptr<Decoder> decoder_;
+    int sampleRate_ = 0;
+    int channels_ = 0;
+    std::int64_t claimedFrames_ = -1;
     FileStatus opened_;
     std::int64_t position_ = 0;
     bool ended_ = false;

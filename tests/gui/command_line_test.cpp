@@ -96,15 +96,28 @@ private slots:
         QCOMPARE(run.err, "kesh: " + reason + "\nusage: kesh [PACK]\n");
     }
 
-    // A byte that is no UTF-8, 0x9B, is a control character (CSI) to a terminal that reads
-    // eight-bit controls: shown escaped as well, as kesh-pack shows it.
-    void aStrayControlByteIsNotShown() {
+    // Bytes that are no UTF-8 are shown escaped one by one: 0x9B alone is a control character
+    // (CSI) to a terminal that reads eight-bit controls, and an overlong form or a surrogate
+    // is no character, as kesh-pack shows them.
+    void bytesThatAreNoUtf8AreShownEscaped_data() {
+        QTest::addColumn<QByteArray>("bytes");  // as printf(1) writes them
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("a stray CSI") << QByteArray("\\233[2J") << QByteArray("\\x9b[2J");
+        QTest::newRow("an overlong form")
+            << QByteArray("\\340\\200\\200") << QByteArray("\\xe0\\x80\\x80");
+        QTest::newRow("a surrogate")
+            << QByteArray("\\355\\240\\200") << QByteArray("\\xed\\xa0\\x80");
+    }
+    void bytesThatAreNoUtf8AreShownEscaped() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, shown);
         const Finished run =
             runKesh(QStringLiteral("/bin/sh"),
-                    {"-c", "exec \"$0\" \"$(printf '%s\\233[2J' -)\"", QStringLiteral(KESH)});
+                    {"-c", "exec \"$0\" \"$(printf '%s" + QString::fromLatin1(bytes) + "' -)\"",
+                     QStringLiteral(KESH)});
         QVERIFY(run.exited);
         QCOMPARE(run.status, 2);
-        QCOMPARE(run.err, QByteArray("kesh: unknown option -\\x9b[2J\nusage: kesh [PACK]\n"));
+        QCOMPARE(run.err, "kesh: unknown option -" + shown + "\nusage: kesh [PACK]\n");
     }
 
     // Where Qt can start no platform, kesh says so and exits 1: no abort, no core dump.

@@ -114,9 +114,8 @@ const std::vector<Fault>& faults() {
          [](PackWindow& w) {
              const std::string folder = w.folder.path().string();
              return w
-                 .failing([&w, folder] {
-                     TApplication::run([&] { w.form.state().openedPack().open(folder); });
-                 })
+                 .failing(
+                     [&w, folder] { TApplication::run([&] { w.session.pack().open(folder); }); })
                  .text;
          },
          "File access denied."},
@@ -127,9 +126,7 @@ const std::vector<Fault>& faults() {
          },
          "Read beyond end of file."},
         {"too many open files",
-         [](PackWindow& w) {
-             return openTextWithNoDescriptorsLeft(w.form.state().openedPack(), w.packPath);
-         },
+         [](PackWindow& w) { return openTextWithNoDescriptorsLeft(w.session.pack(), w.packPath); },
          "Too many open files."},
         {"entry past the end", [](PackWindow& w) { return w.failing([&] { w.preview(4); }).text; },
          "Read beyond end of file."},
@@ -142,23 +139,21 @@ const std::vector<Fault>& faults() {
          "Format not recognised."},
         {"target folder missing",
          [](PackWindow& w) {
-             w.form.state().setProgramFolder(w.folder.withSeparator() + "gone/");
+             w.session.setProgramFolder(w.folder.withSeparator() + "gone/");
              return w.failing([&] { w.preview(0); }).text;
          },
-         "Invalid filename.",
-         [](PackWindow& w) { w.form.state().setProgramFolder(w.programFolder()); }},
+         "Invalid filename.", [](PackWindow& w) { w.session.setProgramFolder(w.programFolder()); }},
         {"program folder not known",
          // Never relative to the current folder, which is the test's folder here.
          [](PackWindow& w) {
-             w.form.state().setProgramFolder("");
+             w.session.setProgramFolder("");
              const std::filesystem::path before = std::filesystem::current_path();
              std::filesystem::current_path(w.folder.path());
              const QString text = w.failing([&] { w.save(0); }).text;
              std::filesystem::current_path(before);
              return std::filesystem::exists(w.folder.file("short.wav")) ? QString("written") : text;
          },
-         "Invalid filename.",
-         [](PackWindow& w) { w.form.state().setProgramFolder(w.programFolder()); }},
+         "Invalid filename.", [](PackWindow& w) { w.session.setProgramFolder(w.programFolder()); }},
         {"target a folder",
          [](PackWindow& w) {
              std::filesystem::create_directory(w.inProgram("tempo.wav"));
@@ -182,11 +177,11 @@ const std::vector<Fault>& faults() {
              std::filesystem::create_directory(devices);
              const std::string full = devices + "/full";
              if (!makeFullDevice(full)) ::mkfifo(full.c_str(), 0644);
-             w.form.state().setProgramFolder(devices + "/");
+             w.session.setProgramFolder(devices + "/");
              return w.failing([&] { w.save(10); }).text;
          },
          "File access denied.",
-         [](PackWindow& w) { w.form.state().setProgramFolder(w.programFolder()); }},
+         [](PackWindow& w) { w.session.setProgramFolder(w.programFolder()); }},
         {"disk full part way",
          [](PackWindow& w) {
              return textOnFullDisk(w, 1000, w.inProgram("short.wav"), [&] { w.save(0); });

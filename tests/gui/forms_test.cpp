@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/application_title.h"
 #include "platform/forms/busy_cursor.h"
+#include "platform/forms/first_paint.h"
 #include "platform/forms/list_box.h"
 #include "platform/media/mci_error.h"
 #include "tests/gui/support/error_box_reader.h"
@@ -65,6 +67,27 @@ const std::vector<ThrownError>& thrownErrors() {
 class FormsTest : public QObject {
     Q_OBJECT
 private slots:
+    // What waits for the first paint (the icon, the sound libraries, the start-up benchmark's
+    // end) runs once a window has been painted, once, in the order it was asked for; asked for
+    // later, it runs at once.
+    void stepsAfterTheFirstPaintRunOnceInTheirOrder() {
+        const auto ran = std::make_shared<QStringList>();
+        afterFirstPaint(*TApplication::instance(), [ran] { *ran << "first"; });
+        afterFirstPaint(*TApplication::instance(), [ran] { *ran << "second"; });
+        QTest::qWait(50);
+        QVERIFY(ran->isEmpty());
+        QWidget window;
+        window.resize(120, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(*ran, (QStringList{"first", "second"}));
+        window.repaint();
+        QTest::qWait(50);
+        QCOMPARE(*ran, (QStringList{"first", "second"}));
+        afterFirstPaint(*TApplication::instance(), [ran] { *ran << "later"; });
+        QTRY_COMPARE(*ran, (QStringList{"first", "second", "later"}));
+    }
+
     void applicationTitle_data() {
         QTest::addColumn<QString>("exePath");
         QTest::addColumn<QString>("title");

@@ -60,7 +60,7 @@ private slots:
             PackWindow on;
             QVERIFY(on.opened);
             QCOMPARE(QByteArray::fromStdString(on.computedProgramFolder), QByteArray(expected));
-            on.form.state().setProgramFolder(on.computedProgramFolder);
+            on.session.setProgramFolder(on.computedProgramFolder);
             on.preview(0);
             QCOMPARE(on.form.windowTitle(), QStringLiteral("Done."));
             QCOMPARE(QByteArray::fromStdString(on.form.MediaPlayer1->filePath()),

@@ -70,6 +70,16 @@ private slots:
             (std::set<std::string>{"program", "program/" + saved.toStdString(), "sounds.wad"}));
     }
 
+    // The file is named as the pack names the entry, whatever the line shows.
+    void theSavedFileIsNamedByThePackNotByTheLine() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        on.form.ListBox1->item(1)->setText(QStringLiteral("shown.wav"));
+        on.save(1);
+        QCOMPARE(filesIn(on.programFolder()), std::set<std::string>{"long.wav"});
+        QCOMPARE(readWholeFile(on.inProgram("long.wav")), on.pack.entryBytes(1));
+    }
+
     // A save that fails ends where it failed, with a preview loaded: its title stays, the cursor
     // is normal (also while the error box is up), and no file is written. The player is closed
     // only once the copy is complete, so a failed read or write leaves it as it was.

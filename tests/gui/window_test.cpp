@@ -270,8 +270,7 @@ private slots:
         form.Abrir1->trigger();
         QVERIFY(cancel.handled());
         QCOMPARE(listLines(*form.ListBox1), before);
-        QCOMPARE(QString::fromStdString(form.state().openedPack().name(3)),
-                 QStringLiteral("first3"));
+        QCOMPARE(QString::fromStdString(window.session.pack().name(3)), QStringLiteral("first3"));
     }
 
     // As the program starts: a pack named on the command line opens once the window is up, and

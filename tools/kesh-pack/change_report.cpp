@@ -5,7 +5,7 @@
 
 #include "pack/entry_index.h"
 #include "pack/pack_difference.h"
-#include "pack/terminal_text.h"
+#include "platform/files/terminal_text.h"
 #include "tools/kesh-pack/commands.h"
 
 namespace kesh::pack_tool {

@@ -3,8 +3,8 @@
 #include "pack/audio_pack.h"
 #include "pack/entry_index.h"
 #include "pack/entry_report.h"
-#include "pack/terminal_text.h"
 #include "platform/files/error_text.h"
+#include "platform/files/terminal_text.h"
 #include "tools/kesh-pack/commands.h"
 
 namespace kesh::pack_tool {
@@ -20,7 +20,8 @@ int check(const std::string& packPath) {
         ++bad;
         std::printf("%s: %s: %s\n",
                     kesh::entrySubject(report.index, kesh::terminalText(report.name)).c_str(),
-                    kesh::statusText(report.status), kesh::withClosingPeriod(report.error).c_str());
+                    kesh::statusText(report),
+                    kesh::terminalText(kesh::withClosingPeriod(report.error)).c_str());
     }
     std::printf("%s: %d sounds, %d empty, %d bad\n", kesh::terminalText(packPath).c_str(), sounds,
                 empty, bad);

@@ -3,7 +3,7 @@
 #include "pack/audio_pack.h"
 #include "pack/entry_index.h"
 #include "pack/template_comparison.h"
-#include "pack/terminal_text.h"
+#include "platform/files/terminal_text.h"
 #include "tools/kesh-pack/commands.h"
 
 namespace kesh::pack_tool {

@@ -6,6 +6,7 @@
 namespace kesh {
 
 class AudioPack;
+class PackSession;
 
 // The commands of kesh-pack. Each returns the process's exit status: 0 done, 1 failed.
 namespace pack_tool {
@@ -38,6 +39,9 @@ struct WriteOptions {
 int replace(const std::string& packPath, const std::vector<std::string>& replacements,
             const WriteOptions& options);
 
+// Writes the smallest pack with the same records: the data in record order, no gaps.
+int compact(const std::string& packPath, const WriteOptions& options);
+
 struct BuildOptions {
     std::string like;   // the template pack, or ""
     std::string names;  // the list of names, "-" for standard input, or ""
@@ -53,6 +57,9 @@ void reportError(const std::string& subject, const std::string& message);
 
 // Opens the pack; false, with the reason reported, when it cannot be opened.
 bool openPack(AudioPack& pack, const std::string& packPath);
+// Opens the pack as the session's, to be read or to be replaced in place (locked first).
+enum class Opening { ToRead, ToReplace };
+bool openPack(PackSession& session, const std::string& packPath, Opening opening = Opening::ToRead);
 
 }  // namespace pack_tool
 

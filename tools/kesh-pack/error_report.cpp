@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "pack/terminal_text.h"
 #include "platform/files/error_text.h"
+#include "platform/files/terminal_text.h"
 #include "tools/kesh-pack/commands.h"
 
 namespace kesh::pack_tool {

@@ -5,8 +5,8 @@
 #include "pack/audio_pack.h"
 #include "pack/entry_description.h"
 #include "pack/entry_report.h"
-#include "pack/terminal_text.h"
 #include "platform/files/error_text.h"
+#include "platform/files/terminal_text.h"
 #include "tools/kesh-pack/commands.h"
 
 namespace kesh::pack_tool {
@@ -18,7 +18,7 @@ nlohmann::json toJson(const EntryReport& report) {
         {"name", report.name},
         {"length", report.length},
         {"offset", static_cast<std::uint32_t>(report.offset)},  // as stored, unsigned
-        {"status", kesh::statusText(report.status)},
+        {"status", kesh::statusText(report)},
     };
     if (report.sound) {
         record["sound"] = {
@@ -60,7 +60,7 @@ int list(const std::string& packPath, bool json) {
     for (const EntryReport& report : reports) {
         const auto storedOffset = static_cast<std::uint32_t>(report.offset);
         std::printf("%5d %10u %11u  %-18s  %s  %s\n", report.index, report.length, storedOffset,
-                    kesh::statusText(report.status),
+                    kesh::statusText(report),
                     kesh::paddedToWidth(kesh::terminalText(describe(report)), kSoundWidth).c_str(),
                     kesh::terminalText(report.name).c_str());
     }

@@ -1,19 +1,24 @@
 #include "tools/kesh-pack/refusal_report.h"
 
 #include "pack/entry_index.h"
+#include "pack/new_pack.h"
+#include "pack/pack_output.h"
 #include "tools/kesh-pack/commands.h"
 
 namespace kesh::pack_tool {
 
-std::optional<NewPack> planOrReport(const std::function<NewPack()>& plan,
-                                    const std::function<std::string(int)>& nameOf) {
+std::optional<std::vector<RecordDifference>> writtenOrReported(
+    const std::function<std::vector<RecordDifference>()>& write,
+    const std::function<std::string(int)>& nameOf) {
     try {
-        return plan();
+        return write();
     } catch (const PackRefused& refused) {
         for (const EntryProblem& problem : refused.problems())
             reportError(kesh::entrySubject(problem.index, nameOf(problem.index)), problem.reason);
-        return std::nullopt;
+    } catch (const PackNotWritten& notWritten) {
+        reportError(notWritten.subject(), notWritten.what());
     }
+    return std::nullopt;
 }
 
 }  // namespace kesh::pack_tool

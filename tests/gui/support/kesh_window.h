@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pack/audio_pack.h"
+#include "pack/pack_session.h"
 #include "tests/gui/support/error_box_reader.h"
 #include "tests/gui/support/open_dialog_driver.h"
 #include "tests/gui/support/sound_pack.h"
@@ -33,9 +34,9 @@ inline QStringList listLines(const kesh::TListBox& list) {
 // computed its program folder, the folder is moved into a temporary folder ("program/" under it,
 // so that a test can see that nothing lands beside it).
 struct KeshWindow {
-    KeshWindow() : computedProgramFolder(form.state().programFolder()) {
+    KeshWindow() : computedProgramFolder(session.programFolder()) {
         std::filesystem::create_directory(folder.path() / "program");
-        form.state().setProgramFolder(programFolder());
+        session.setProgramFolder(programFolder());
         QObject::connect(&form, &QWidget::windowTitleChanged, &form,
                          [this](const QString& title) { titlesShown << seenWith(title); });
         form.show();
@@ -58,7 +59,9 @@ struct KeshWindow {
     }
 
     TempFolder folder;
-    kesh::TForm1 form;
+    // What the program gives its window.
+    kesh::PackSession session;
+    kesh::TForm1 form{session};
     // The program folder as the window computed it.
     std::string computedProgramFolder;
     // Each title the window took, with the cursor and the player as they were at that moment:

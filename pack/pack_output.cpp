@@ -1,14 +1,13 @@
-#include "tools/kesh-pack/pack_output.h"
+#include "pack/pack_output.h"
 
-#include <filesystem>
 #include <optional>
 
+#include "pack/target_exists.h"
 #include "platform/files/file_status.h"
 #include "platform/files/replacing_file.h"
 #include "platform/files/runtime_errors.h"
-#include "tools/kesh-pack/commands.h"
 
-namespace kesh::pack_tool {
+namespace kesh {
 namespace {
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
@@ -22,7 +21,7 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 }  // namespace
 
-bool writePackOutput(NewPack& pack, const PackOutput& output) {
+void writePackOutput(NewPack& pack, const PackOutput& output) {
     ReplacingFile::Options options;
     // A crash or a full disk at any moment leaves the old file or the new one, never a mix.
     options.durable = true;
@@ -30,17 +29,9 @@ bool writePackOutput(NewPack& pack, const PackOutput& output) {
         options.replaceExisting = true;
     } else {
         // The same file under any name: a link, a hard link, another path to it.
-        if (output.sourceFile && identityOf(output.target) == output.sourceFile) {
-            reportError(output.target,
-                        "this is " + output.source + " itself; " + output.whyNotOverSource);
-            return false;
-        }
-        std::error_code ignored;
-        if (!output.force &&
-            std::filesystem::exists(std::filesystem::symlink_status(output.target, ignored))) {
-            reportError(output.target, "exists; --force replaces it");
-            return false;
-        }
+        if (output.sourceFile && identityOf(output.target) == output.sourceFile)
+            throw PackNotWritten(
+                output.target, "this is " + output.source + " itself; " + output.whyNotOverSource);
         options.protectedFile = output.sourceFile;
         options.replaceExisting = output.force;
     }
@@ -51,19 +42,15 @@ bool writePackOutput(NewPack& pack, const PackOutput& output) {
         ReplacingFile file(output.target, options);
         pack.writeTo(file);
         file.commit();
-        return true;
     } catch (const SourceChanged& changed) {
-        reportError(changed.path(), changed.what());
-        return false;
+        throw PackNotWritten(changed.path(), changed.what());
     } catch (const EInOutError& error) {
-        // A file that appeared at the target after the look above is kept as that one is.
-        const bool appeared = !options.replaceExisting && error.code() == file_error::kFileExists;
-        reportError(output.target, appeared ? "exists; --force replaces it" : error.what());
-        return false;
+        // Whether it was there before or appeared meanwhile, a file not to be replaced is kept.
+        const bool exists = !options.replaceExisting && error.code() == file_error::kFileExists;
+        throw PackNotWritten(output.target, exists ? kTargetExists : error.what());
     } catch (const std::exception& error) {
-        reportError(output.target, error.what());
-        return false;
+        throw PackNotWritten(output.target, error.what());
     }
 }
 
-}  // namespace kesh::pack_tool
+}  // namespace kesh

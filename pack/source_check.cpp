@@ -1,9 +1,9 @@
-#include "tools/kesh-pack/source_check.h"
+#include "pack/source_check.h"
 
 #include "platform/files/file_status.h"
 #include "platform/files/runtime_errors.h"
 
-namespace kesh::pack_tool {
+namespace kesh {
 
 void requireUnchanged(const SourceAsRead& source) {
     FileStatus info;
@@ -30,4 +30,4 @@ PackLock::PackLock(const std::string& path) {
 
 PackLock::~PackLock() = default;
 
-}  // namespace kesh::pack_tool
+}  // namespace kesh

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "pack/new_pack.h"
+#include "pack/source_check.h"
 #include "platform/files/file_identity.h"
-#include "tools/kesh-pack/source_check.h"
 
-namespace kesh::pack_tool {
+namespace kesh {
 
 // Where a new pack goes, and the pack it is made from.
 struct PackOutput {
@@ -22,10 +23,22 @@ struct PackOutput {
     std::optional<SourceAsRead> sourceAsRead = std::nullopt;
 };
 
-// Writes the pack in full beside the target and renames it over the target, durably; false,
-// with the reason reported, when it was not written (and nothing was left behind). Just before
-// the rename, the source must still be the file read, at its path: a pack made from a file
-// another program has since replaced or written is never committed.
-bool writePackOutput(NewPack& pack, const PackOutput& output);
+// A new pack that was not written, and why; `subject` is the file the reason is about (the
+// target, or a source that changed).
+class PackNotWritten : public std::runtime_error {
+public:
+    PackNotWritten(std::string subject, const std::string& reason)
+        : std::runtime_error(reason), subject_(std::move(subject)) {}
+    const std::string& subject() const noexcept { return subject_; }
 
-}  // namespace kesh::pack_tool
+private:
+    std::string subject_;
+};
+
+// Writes the pack in full beside the target and renames it over the target, durably. Just before
+// the rename, the source must still be the file read, at its path: a pack made from a file
+// another program has since replaced or written is never committed. Throws PackNotWritten when it
+// was not written, and then nothing was left behind.
+void writePackOutput(NewPack& pack, const PackOutput& output);
+
+}  // namespace kesh

@@ -7,7 +7,7 @@
 #include "platform/files/checked_file.h"
 #include "platform/files/file_identity.h"
 
-namespace kesh::pack_tool {
+namespace kesh {
 
 // The pack a new pack is made from, as the run read it.
 struct SourceAsRead {
@@ -60,4 +60,4 @@ private:
     SourceAsRead locked_;
 };
 
-}  // namespace kesh::pack_tool
+}  // namespace kesh

@@ -1,0 +1,151 @@
+#include "pack/pack_session.h"
+
+#include <cassert>
+#include <optional>
+
+#include "pack/entry_copy.h"
+#include "pack/entry_file.h"
+#include "pack/pack_build.h"
+#include "pack/pack_output.h"
+#include "platform/files/file_status.h"
+#include "platform/files/runtime_errors.h"
+
+namespace kesh {
+
+namespace {
+
+// Every preview goes through this one file beside the program.
+constexpr const char* kPreviewFileName = "tempo.wav";
+
+// Whether the names `a` and `b` name one file: the same name, or two names of a file that exists,
+// as on a file system that ignores case.
+bool namesTheSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::optional<FileStatus> first = statusIfAny(a, LinkHandling::Report);
+    const std::optional<FileStatus> second = statusIfAny(b, LinkHandling::Report);
+    return first && second && first->identity == second->identity;
+}
+
+}  // namespace
+
+PackNames PackSession::open(const std::string& path) {
+    PackNames names = pack_.open(path);
+    lock_.reset();
+    return names;
+}
+
+PackNames PackSession::openToReplace(const std::string& path) {
+    auto lock = std::make_unique<PackLock>(path);
+    PackNames names;
+    try {
+        names = open(path);
+    } catch (const std::exception&) {
+        // What could not be read may be another file put under the name after the lock: the
+        // pack changed, whatever that file's own fault.
+        requireUnchanged(lock->asLocked());
+        throw;
+    }
+    if (pack_.identity() != lock->asLocked().identity) throw SourceChanged(path);
+    lock_ = std::move(lock);
+    return names;
+}
+
+std::optional<int> PackSession::entryWithData(std::optional<int> line) const {
+    if (!line || pack_.record(*line).length == 0) return std::nullopt;
+    return line;
+}
+
+const std::string& PackSession::knownProgramFolder() const {
+    if (programFolder_.empty()) throw EInOutError(file_error::kPathNotFound);
+    return programFolder_;
+}
+
+std::string PackSession::previewFile() const {
+    return pathInFolder(knownProgramFolder(), kPreviewFileName);
+}
+
+std::string PackSession::preview(int index, const std::function<void()>& letGoOfPlayer) {
+    const std::string path = previewFile();
+    ReplacingFile::Options options;
+    options.beforeNaming = letGoOfPlayer;
+    // Made again on every preview: a crash that loses it loses nothing.
+    options.disposable = true;
+    copyEntry(index, path, options);
+    return path;
+}
+
+std::string PackSession::save(int index, const std::function<void()>& letGoOfPlayer) {
+    ReplacingFile::Options options;
+    options.beforeNaming = letGoOfPlayer;
+    return writeEntry(index, knownProgramFolder(), options);
+}
+
+std::string PackSession::handOver(int index, const std::function<void()>& letGoOfPlayer) {
+    const std::string path = entryFilePath(knownProgramFolder(), pack_.name(index));
+    const std::string preview = previewFile();
+    ReplacingFile::Options options;
+    // Once the copy is complete, when the new file is about to take the name.
+    options.beforeNaming = [&] {
+        if (letGoOfPlayer && namesTheSameFile(path, preview)) letGoOfPlayer();
+    };
+    copyEntry(index, path, options);
+    return path;
+}
+
+std::string PackSession::writeEntry(int index, const std::string& folder,
+                                    ReplacingFile::Options options) {
+    const std::string path = entryFilePath(folder, pack_.name(index));
+    copyEntry(index, path, options);
+    return path;
+}
+
+void PackSession::copyEntry(int index, const std::string& path, ReplacingFile::Options options) {
+    kesh::copyEntry(pack_, index, path, std::move(options));
+}
+
+std::vector<RecordDifference> PackSession::replace(const std::vector<Replacement>& replacements,
+                                                   const PackTarget& target,
+                                                   const EntryConversion& convert) {
+    NewPack planned = planReplacement(pack_, replacements, convert);
+    return writtenOverThePack(planned, target);
+}
+
+std::vector<RecordDifference> PackSession::compact(const PackTarget& target) {
+    NewPack planned = planCompaction(pack_);
+    return writtenOverThePack(planned, target);
+}
+
+std::vector<RecordDifference> PackSession::writtenOverThePack(NewPack& planned,
+                                                              const PackTarget& target) {
+    assert(!target.inPlace || lock_);
+    const PackOutput output{
+        .target = target.inPlace ? pack_.path() : target.path,
+        .source = pack_.path(),
+        .sourceFile = pack_.identity(),
+        .overSource = target.inPlace,
+        .force = target.force,
+        .whyNotOverSource = "--in-place replaces it",
+        .sourceAsRead = lock_ ? std::optional(lock_->asLocked()) : std::nullopt,
+    };
+    writePackOutput(planned, output);
+    return planned.changes();
+}
+
+std::vector<RecordDifference> PackSession::build(
+    const std::string& folder, const std::optional<std::vector<std::string>>& names,
+    const PackTarget& target, const EntryConversion& convert) {
+    const bool onTemplate = pack_.isOpen();
+    NewPack planned = planBuild({folder, onTemplate ? &pack_ : nullptr, names}, convert);
+    const PackOutput output{
+        .target = target.path,
+        .source = onTemplate ? pack_.path() : std::string(),
+        .sourceFile = onTemplate ? std::optional(pack_.identity()) : std::nullopt,
+        .overSource = false,
+        .force = target.force,
+        .whyNotOverSource = "the template is never written over",
+    };
+    writePackOutput(planned, output);
+    return planned.changes();
+}
+
+}  // namespace kesh
