@@ -13,14 +13,14 @@ packages=(
     qt6-base-dev                      # the window and its controls
     libsndfile1-dev                   # decoding the sounds
     libsoxr-dev                       # kesh-pack --match: resampling a sound to its entry's rate
-    libsdl2-dev                       # playing them
+    libsdl2-dev libpulse-dev          # playing them
     libcli11-dev nlohmann-json3-dev   # kesh-pack's command line and JSON output
     fonts-dejavu-core                 # a sans serif face where the window's own is missing
     libgtest-dev                      # tests of the parts without a window
     desktop-file-utils libglib2.0-bin # the menu installer's test: checks and launches its entry
     fusefat dosfstools                # the file tests on a real FAT image, mounted through FUSE
     btrfs-progs xfsprogs              # the copy tests on btrfs and XFS images that share blocks
-    pulseaudio                        # the player's test of a sound server that dies: it starts its own
+    pulseaudio pulseaudio-utils       # the player's tests through a sound server of their own (parec records it)
     xvfb openbox x11-utils dbus-daemon  # tests on an X server of their own, with a window manager
     xdotool pcmanfm-qt                # ... that drag and paste into a real file manager
     patchelf qt6-wayland              # the test of the portable folder, which it lays out
@@ -33,8 +33,8 @@ case "${1:-}" in
     # (patchelf, which sets the run paths of the libraries it carries, and qt6-wayland, which
     # gives the Wayland plugin, are in the list above for its test)
     package) packages+=(desktop-file-utils appstream debootstrap) ;;
-    bench) packages+=(libbenchmark-dev xvfb sox time) ;;       # the benchmarks, also on X; sox
-                                                               # and GNU time beside kesh-pack --match
+    # the benchmarks, also on X; sox and GNU time beside kesh-pack --match, aplay beside playback
+    bench) packages+=(libbenchmark-dev xvfb sox time alsa-utils) ;;
     # the Windows build: the MinGW-w64 cross compiler (posix threads), the host's Qt tools of the
     # same version as the Qt it cross-builds, the tools that build the libraries from Debian's
     # source packages, and Wine (with Xvfb) to run the tests
