@@ -19,7 +19,8 @@ void TForm1::ListBox1CopyPressed() {
 }
 
 std::string TForm1::handOver(int line) {
-    return shownSaving([&] { return session_.handOver(line, [this] { MediaPlayer1->close(); }); });
+    return shownSaving(
+        [&] { return session_.handOver(line, [this] { MediaPlayer1->closeSound(); }); });
 }
 
 }  // namespace kesh
