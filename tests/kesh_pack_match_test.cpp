@@ -16,6 +16,7 @@
 
 #include "pack/audio_pack.h"
 #include "tests/support/child_output.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/file_system_restrictions.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/pack_builder.h"
@@ -299,6 +300,9 @@ class KeshPackMatchRefusal : public KeshPackMatching,
 TEST_P(KeshPackMatchRefusal, NamesTheEntryAndLeavesNothingBehind) {
     std::vector<double> three(3 * 2205, 0.25);
     writeSamples(file("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 3, three);
+    // 200 KB at 1 Hz: 4.41 GB once made 22,050 Hz.
+    writeSamples(file("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1,
+                 std::vector<double>(100000, 0.25));
     for (const char* name : {"broken.wav", "signed.aiff", "quiet.wav"}) {
         fs::create_directories(file("dir"));
         fs::copy_file(file("edited.wav"), file(std::string("dir/") + name));
@@ -310,6 +314,7 @@ TEST_P(KeshPackMatchRefusal, NamesTheEntryAndLeavesNothingBehind) {
         for (const auto& [word, path] :
              {std::pair<std::string, std::string>{"FILE", file("three.wav")},
               {"EDITED", file("edited.wav")},
+              {"SLOW", file("slow.wav")},
               {"DIR", file("dir")}})
             for (auto at = text.find(word); at != std::string::npos; at = text.find(word))
                 text.replace(at, word.size(), path);
@@ -322,6 +327,8 @@ TEST_P(KeshPackMatchRefusal, NamesTheEntryAndLeavesNothingBehind) {
     arguments.insert(arguments.end(), {"-o", file("new.wad"), "--match"});
     if (building) arguments.insert(arguments.end(), {"--like", pack()});
 
+    // Refused before it is written: no file of the run comes near 64 MiB.
+    const FileSizeLimit limit(64 << 20);
     const ToolRun run = keshPack(arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
@@ -337,6 +344,10 @@ const Refusal kRefusals[] = {
     {"ThreeChannelsIntoStereo",
      {"replace", "gate.wav=FILE"},
      "entry 2 (gate.wav): FILE: it has 3 channels and the entry 2 channels;"},
+    {"TooLongOnceConverted",
+     {"replace", "door.wav=SLOW"},
+     "kesh-pack: entry 0 (door.wav): SLOW: converted to 22050 Hz, its 100,000 frames would take "
+     "4,410,000,000 bytes or more; an entry holds at most 2,147,483,647.\n"},
     {"UnreadableEntry",
      {"replace", "broken.wav=EDITED"},
      "kesh-pack: entry 3 (broken.wav): the entry has no format to match: not a sound: "},

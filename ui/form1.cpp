@@ -14,11 +14,23 @@
 #include "platform/forms/busy_cursor.h"
 #include "platform/forms/enter_presses_button.h"
 #include "platform/forms/file_drop.h"
+#include "ui/control_arrow_keys.h"
 #include "ui/line_shapes.h"
 #include "ui/position_readout.h"
 #include "ui_form1.h"
 
 namespace kesh {
+
+namespace {
+
+// How long the list rests on a line before "Play as you select" plays it: more than a held
+// key's repeat (25-50 ms on the desktops), short enough not to be waited for.
+constexpr int kPlayAsYouSelectRestMs = 90;
+
+// A step of the volume, in percent.
+constexpr int kVolumeStep = 10;
+
+}  // namespace
 
 TForm1::TForm1(PackSession& session, QWidget* parent)
     : TForm(parent), session_(session), stored_(std::make_unique<Ui::TForm1>()) {
@@ -50,6 +62,22 @@ TForm1::TForm1(PackSession& session, QWidget* parent)
     new LineShapes(*ListBox1, session_.pack());
     pressOnEnter(*Button1);
     new PositionReadout(*MediaPlayer1, *PositionLabel);
+    ListBox1Menu = new ListContextMenu(*ListBox1);
+    PlayAsYouSelect = ListBox1Menu->addCheckable(QStringLiteral("Play as you select"));
+    // A line the keys pass over is not played: only the one they stop on, once no key has moved
+    // the list for a moment (longer than a held key's repeat).
+    playAsYouSelectRest_.setSingleShot(true);
+    playAsYouSelectRest_.setInterval(kPlayAsYouSelectRestMs);
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1CurrentChanged(); });
+    connectCommand(&playAsYouSelectRest_, &QTimer::timeout, &TForm1::ListBox1PlayCurrent);
+    new ControlArrowKeys(*ListBox1, [this](int key) {
+        TApplication::run([&] {
+            if (key == Qt::Key_Left || key == Qt::Key_Right)
+                ListBox1MovePosition(key == Qt::Key_Left ? -1 : 1);
+            else
+                ListBox1ChangeVolume(key == Qt::Key_Up ? 1 : -1);
+        });
+    });
     setAcceptDrops(true);
     FormCreate();
 }
@@ -98,7 +126,8 @@ void TForm1::Button1Click() {
     if (!index) return;
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Extracting sound..."));
-    const std::string previewFile = session_.preview(*index, [this] { MediaPlayer1->close(); });
+    const std::string previewFile =
+        session_.preview(*index, [this] { MediaPlayer1->closeSound(); });
     MediaPlayer1->setFileName(previewFile);
     MediaPlayer1->open();
     MediaPlayer1->setNotify(true);
@@ -110,7 +139,7 @@ void TForm1::Button1Click() {
 void TForm1::SalvarComo1Click() {
     const std::optional<int> index = session_.entryWithData(ListBox1->itemIndex());
     if (!index) return;
-    shownSaving([&] { return session_.save(*index, [this] { MediaPlayer1->close(); }); });
+    shownSaving([&] { return session_.save(*index, [this] { MediaPlayer1->closeSound(); }); });
 }
 
 std::string TForm1::shownSaving(const std::function<std::string()>& save) {
@@ -129,6 +158,29 @@ void TForm1::ListBox1LineChosen() {
     if (!session_.entryWithData(ListBox1->itemIndex())) return;
     Button1Click();
     MediaPlayer1->press(PlayerButton::Play);
+}
+
+void TForm1::ListBox1CurrentChanged() {
+    if (PlayAsYouSelect->isChecked()) playAsYouSelectRest_.start();
+}
+
+void TForm1::ListBox1PlayCurrent() {
+    if (!PlayAsYouSelect->isChecked()) return;
+    const std::optional<int> index = ListBox1->itemIndex();
+    if (!index) return;
+    // A line with no data has no sound: what played stops, and nothing is shown.
+    if (!session_.entryWithData(index)) return MediaPlayer1->closeSound();
+    ListBox1LineChosen();
+}
+
+void TForm1::ListBox1MovePosition(int seconds) {
+    PlayerEngine& engine = MediaPlayer1->engine();
+    engine.moveTo(engine.positionFrames() + std::int64_t{seconds} * engine.sampleRate());
+}
+
+void TForm1::ListBox1ChangeVolume(int steps) {
+    PlayerEngine& engine = MediaPlayer1->engine();
+    engine.setVolume(engine.volume() + steps * kVolumeStep);
 }
 
 QString TForm1::ListBox1LineHint(int index) {

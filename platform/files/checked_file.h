@@ -64,6 +64,10 @@ public:
 
     void close();
 
+    // Another binding of the open file, with a descriptor of its own: it reads the file this one
+    // has open, whatever becomes of this binding or of the name meanwhile.
+    CheckedFile duplicate() const;
+
     bool isOpen() const noexcept { return fd_ >= 0; }
     // Where the next read or write goes.
     std::int64_t position() const noexcept { return position_; }

@@ -218,6 +218,16 @@ std::uint64_t CheckedFile::size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+CheckedFile CheckedFile::duplicate() const {
+    requireOpen();
+    CheckedFile copy;
+    copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy.fd_ < 0) fail(errno);
+    copy.path_ = path_;
+    copy.identity_ = identity_;
+    return copy;
+}
+
 int CheckedFile::descriptor() const {
     requireOpen();
     return fd_;

@@ -111,6 +111,17 @@ unsigned CheckedFile::open(int flags) {
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? S_IFDIR : S_IFREG;
 }
 
+CheckedFile CheckedFile::duplicate() const {
+    requireOpen();
+    CheckedFile copy;
+    // The descriptor's own copy, on a handle of its own to the same open file.
+    copy.fd_ = ::_dup(fd_);
+    if (copy.fd_ < 0) throw EInOutError(file_error::kTooManyOpenFiles);
+    copy.path_ = path_;
+    copy.identity_ = identity_;
+    return copy;
+}
+
 void CheckedFile::seek(std::int64_t offset) {
     requireOpen();
     if (offset < 0) throw EInOutError(file_error::kNegativeSeek);
