@@ -50,6 +50,12 @@ PackNames PackSession::openToReplace(const std::string& path) {
     return names;
 }
 
+SourceAsRead PackSession::packAsRead() const {
+    if (lock_) return lock_->asLocked();
+    const FileStatus& opened = pack_.statusWhenOpened();
+    return {pack_.path(), pack_.identity(), true, opened.size, opened.modified};
+}
+
 std::optional<int> PackSession::entryWithData(std::optional<int> line) const {
     if (!line || pack_.record(*line).length == 0) return std::nullopt;
     return line;
@@ -125,7 +131,7 @@ std::vector<RecordDifference> PackSession::writtenOverThePack(NewPack& planned,
         .overSource = target.inPlace,
         .force = target.force,
         .whyNotOverSource = "--in-place replaces it",
-        .sourceAsRead = lock_ ? std::optional(lock_->asLocked()) : std::nullopt,
+        .sourceAsRead = packAsRead(),
     };
     writePackOutput(planned, output);
     return planned.changes();
@@ -143,6 +149,7 @@ std::vector<RecordDifference> PackSession::build(
         .overSource = false,
         .force = target.force,
         .whyNotOverSource = "the template is never written over",
+        .sourceAsRead = onTemplate ? std::optional(packAsRead()) : std::nullopt,
     };
     writePackOutput(planned, output);
     return planned.changes();

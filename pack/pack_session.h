@@ -34,6 +34,10 @@ public:
 
     AudioPack& pack() noexcept { return pack_; }
     const AudioPack& pack() const noexcept { return pack_; }
+    // The session's pack as it was read: the file, with its size and time of last write when it
+    // was opened (or locked, opened to replace), which a new pack or an entry taken from it
+    // requires to be unchanged.
+    SourceAsRead packAsRead() const;
 
     // The folder of the program's executable, with its trailing separator; "" until known.
     const std::string& programFolder() const noexcept { return programFolder_; }
