@@ -10,6 +10,7 @@
 #include "pack/pack_format.h"
 #include "pack/pack_names.h"
 #include "platform/files/checked_file.h"
+#include "platform/files/file_status.h"
 #include "platform/sound/sound_probe.h"
 
 namespace kesh {
@@ -43,6 +44,9 @@ public:
     FileIdentity identity() const { return file_.identity(); }
     // The pack file's size now, which may differ from when it was opened.
     std::uint64_t size() const { return file_.size(); }
+    // The pack file as it was opened, just before its directory was read: its size and time of
+    // last write then tell whether another program has written to it since.
+    const FileStatus& statusWhenOpened() const noexcept { return opened_; }
 
     // Reads up to `count` bytes from `offset`, fewer only at the end of the file; returns how
     // many it read.
@@ -71,6 +75,7 @@ private:
     std::array<DirectoryBlock, 2> blocks_{};
     std::size_t current_ = 0;
     CheckedFile file_;
+    FileStatus opened_{};
 };
 
 }  // namespace kesh

@@ -1,11 +1,13 @@
 #include "pack/pack_session.h"
 
 #include <cassert>
+#include <optional>
 
 #include "pack/entry_copy.h"
 #include "pack/entry_file.h"
 #include "pack/pack_build.h"
 #include "pack/pack_output.h"
+#include "platform/files/file_status.h"
 #include "platform/files/runtime_errors.h"
 
 namespace kesh {
@@ -14,6 +16,15 @@ namespace {
 
 // Every preview goes through this one file beside the program.
 constexpr const char* kPreviewFileName = "tempo.wav";
+
+// Whether the names `a` and `b` name one file: the same name, or two names of a file that exists,
+// as on a file system that ignores case.
+bool namesTheSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::optional<FileStatus> first = statusIfAny(a, LinkHandling::Report);
+    const std::optional<FileStatus> second = statusIfAny(b, LinkHandling::Report);
+    return first && second && first->identity == second->identity;
+}
 
 }  // namespace
 
@@ -37,6 +48,12 @@ PackNames PackSession::openToReplace(const std::string& path) {
     if (pack_.identity() != lock->asLocked().identity) throw SourceChanged(path);
     lock_ = std::move(lock);
     return names;
+}
+
+SourceAsRead PackSession::packAsRead() const {
+    if (lock_) return lock_->asLocked();
+    const FileStatus& opened = pack_.statusWhenOpened();
+    return {pack_.path(), pack_.identity(), true, opened.size, opened.modified};
 }
 
 std::optional<int> PackSession::entryWithData(std::optional<int> line) const {
@@ -69,7 +86,17 @@ std::string PackSession::save(int index, const std::function<void()>& letGoOfPla
     return writeEntry(index, knownProgramFolder(), options);
 }
 
-std::string PackSession::handOver(int index) { return save(index, nullptr); }
+std::string PackSession::handOver(int index, const std::function<void()>& letGoOfPlayer) {
+    const std::string path = entryFilePath(knownProgramFolder(), pack_.name(index));
+    const std::string preview = previewFile();
+    ReplacingFile::Options options;
+    // Once the copy is complete, when the new file is about to take the name.
+    options.beforeNaming = [&] {
+        if (letGoOfPlayer && namesTheSameFile(path, preview)) letGoOfPlayer();
+    };
+    copyEntry(index, path, options);
+    return path;
+}
 
 std::string PackSession::writeEntry(int index, const std::string& folder,
                                     ReplacingFile::Options options) {
@@ -104,7 +131,7 @@ std::vector<RecordDifference> PackSession::writtenOverThePack(NewPack& planned,
         .overSource = target.inPlace,
         .force = target.force,
         .whyNotOverSource = "--in-place replaces it",
-        .sourceAsRead = lock_ ? std::optional(lock_->asLocked()) : std::nullopt,
+        .sourceAsRead = packAsRead(),
     };
     writePackOutput(planned, output);
     return planned.changes();
@@ -122,6 +149,7 @@ std::vector<RecordDifference> PackSession::build(
         .overSource = false,
         .force = target.force,
         .whyNotOverSource = "the template is never written over",
+        .sourceAsRead = onTemplate ? std::optional(packAsRead()) : std::nullopt,
     };
     writePackOutput(planned, output);
     return planned.changes();

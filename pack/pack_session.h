@@ -34,6 +34,10 @@ public:
 
     AudioPack& pack() noexcept { return pack_; }
     const AudioPack& pack() const noexcept { return pack_; }
+    // The session's pack as it was read: the file, with its size and time of last write when it
+    // was opened (or locked, opened to replace), which a new pack or an entry taken from it
+    // requires to be unchanged.
+    SourceAsRead packAsRead() const;
 
     // The folder of the program's executable, with its trailing separator; "" until known.
     const std::string& programFolder() const noexcept { return programFolder_; }
@@ -60,8 +64,10 @@ public:
     std::string save(int index, const std::function<void()>& letGoOfPlayer);
 
     // The file a drag or a copy hands over to another program: entry `index` saved as save()
-    // saves it, the player left as it is.
-    std::string handOver(int index);
+    // saves it, the player left as it is; unless the file is the preview file (by its name, or
+    // as another name for the same file, "TEMPO.WAV" on FAT): then `letGoOfPlayer` runs as for
+    // save(), so that the loaded sound and the preview file never differ.
+    std::string handOver(int index, const std::function<void()>& letGoOfPlayer = nullptr);
 
     // Writes entry `index` (its record has data) into `folder` under its save name, as
     // `options` allow, and gives the file's path. The one copy every entry command makes; the

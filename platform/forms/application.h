@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace kesh {
+
+class DescriptorReserve;
 
 // The application object: the message loop, the program's title and executable path, and the
 // top-level handler that shows any error a command ends with in the error box. The loop goes on
@@ -15,6 +18,7 @@ class TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int& argc, char** argv);
+    ~TApplication() override;
 
     static TApplication* instance();
 
@@ -52,6 +56,9 @@ private:
     void showError(const QString& message);
 
     QWidget* mainForm_ = nullptr;
+    // Let go of while an error box shows, which needs descriptors also when the error is that
+    // none is left.
+    std::unique_ptr<DescriptorReserve> reserve_;
 };
 
 }  // namespace kesh
