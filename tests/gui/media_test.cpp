@@ -1255,10 +1255,12 @@ private slots:
         const std::string path = folder.file("tempo.wav");
         writeWavFile(path, tone);
         std::int64_t heardAtSeek = 0;
+        // The recorder holds half a second: with 20 ms it lost a quantum of PipeWire's monitor
+        // now and then on a loaded machine.
         QProcess recording;
         recording.setStandardOutputFile(QString::fromStdString(folder.file("heard.raw")));
         recording.start(recorder, {"--raw", "--format=float32le", "--rate=22050", "--channels=1",
-                                   "--latency-msec=20", "-d", "null.monitor"});
+                                   "--latency-msec=500", "-d", "null.monitor"});
         QVERIFY(recording.waitForStarted(5000));
         QTest::qWait(300);
         {
@@ -1317,9 +1319,13 @@ private slots:
                                 .arg(got.size())));
         QVERIFY2(std::equal(headEnd, got.end(), after.begin(), after.end()),
                  "what was heard after the move is not the sound from there");
-        // ... at once: no more of the old place than the sink's own 50 ms.
+        // ... at once: no more of the old place than the sink's own 50 ms. PipeWire's Pulse
+        // server tells no latency of its graph (0), so that the position read through it runs
+        // ahead of what its sink takes, by 60 to 90 ms measured here: a tenth of a second there.
+        const std::ptrdiff_t sinkFrames =
+            kind == SoundServerKind::PipeWire ? 22050 / 10 : 22050 / 20;
         if (seek)
-            QVERIFY2(qAbs((headEnd - got.begin()) - heardAtSeek) <= 22050 / 20,
+            QVERIFY2(qAbs((headEnd - got.begin()) - heardAtSeek) <= sinkFrames,
                      qPrintable(QStringLiteral("moved at frame %1, heard up to %2")
                                     .arg(heardAtSeek)
                                     .arg(headEnd - got.begin())));
