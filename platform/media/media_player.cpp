@@ -126,7 +126,8 @@ QSize TMediaPlayer::sizeHint() const { return {85, 24}; }
 void TMediaPlayer::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Space:
-            TApplication::run([this] { press(focused_); });
+            // Once a keystroke, as a button: a held key's repeats press nothing.
+            if (!event->isAutoRepeat()) TApplication::run([this] { press(focused_); });
             break;
         case Qt::Key_Left:
             moveFocus(-1);

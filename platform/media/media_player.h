@@ -15,9 +15,9 @@ class PlayerButtonWidget;
 
 // The media player control: Play, Pause and Stop buttons, a view of its player engine. The
 // buttons grey and ungrey themselves to match the engine's mode (automatic enabling) and report
-// their presses to it. Keyboard: Space presses the button that has the control's focus, Left
-// and Right move that focus. A press that fails, from the mouse or the keyboard, shows its error.
-// The operations the program calls on the control are the engine's, passed on.
+// their presses to it. Keyboard: Space presses the button that has the control's focus (once a
+// keystroke), Left and Right move that focus. A press that fails, from the mouse or the keyboard,
+// shows its error. The operations the program calls on the control are the engine's, passed on.
 class TMediaPlayer : public QWidget {
     Q_OBJECT
 public:

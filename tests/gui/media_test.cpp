@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -567,6 +568,30 @@ private slots:
         QCOMPARE(on.player->focusedButton(), PlayerButton::Stop);
         QTest::keyClick(on.player, Qt::Key_Space);
         QCOMPARE(on.player->mode(), DeviceMode::Stopped);
+    }
+
+    // Space held down presses once, as a button does: the desktop's repeats of the key press
+    // nothing (held on Pause, they would pause and resume by turns).
+    void heldSpacePressesOnce() {
+        PlayerOnWindow on(3.0);
+        QVERIFY(QTest::qWaitForWindowExposed(&on.window));
+        TMediaPlayer& player = *on.player;
+        player.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&player, Qt::Key_Space);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTest::keyClick(&player, Qt::Key_Right);
+        QCOMPARE(player.focusedButton(), PlayerButton::Pause);
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+            QApplication::sendEvent(&player, &key);
+        };
+        send(QEvent::KeyPress, false);
+        for (int i = 0; i < 5; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(player.mode(), DeviceMode::Paused);
     }
 
     void spaceWithNoSoundOpenShowsTheError() {
