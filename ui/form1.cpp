@@ -162,6 +162,9 @@ std::string TForm1::shownSaving(const std::function<std::string()>& save) {
 void TForm1::Salir1Click() { close(); }
 
 void TForm1::ListBox1LineChosen() {
+    // The line is played now: the rest that "Play as you select" waits for would play it again.
+    playAsYouSelectRest_.stop();
+    playOnKeyRelease_ = false;
     // Previews the line as "Estrai" does, then plays it; a line "Estrai" skips is skipped here.
     if (!session_.entryWithData(ListBox1->itemIndex())) return;
     Button1Click();

@@ -177,6 +177,25 @@ private slots:
         QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
     }
 
+    // Enter (or a double-click) on a line made current a moment ago plays it at once, and the
+    // rest that follows plays it no second time.
+    void lineChosenBeforeTheRestPlaysOnce() {
+        PackWindow on(browsingPack());
+        QVERIFY(on.opened);
+        on.form.PlayAsYouSelect->setChecked(true);
+        TListBox& list = *on.form.ListBox1;
+        list.setFocus();
+        on.select(0);
+        QTRY_COMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
+        on.titlesShown.clear();
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QVERIFY(on.previewFileHolds(1));
+        QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
+        QTest::qWait(300);
+        QCOMPARE(previewsIn(on.titlesShown), 1);
+    }
+
     // A line with no data stops what played and shows nothing; one that is no sound shows why,
     // as a double-click does.
     void playAsYouSelectOnLinesWithoutASound() {
