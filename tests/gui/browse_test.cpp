@@ -177,6 +177,23 @@ private slots:
         QCOMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
     }
 
+    // Typing the start of a name makes its line current, which plays once typing rests.
+    void typeToFindPlaysTheLineFound() {
+        PackWindow on(browsingPack());
+        QVERIFY(on.opened);
+        on.form.PlayAsYouSelect->setChecked(true);
+        TListBox& list = *on.form.ListBox1;
+        list.setFocus();
+        on.select(8);
+        on.titlesShown.clear();
+        QTest::keyClicks(&list, QStringLiteral("tone3"));
+        QCOMPARE(list.currentRow(), 3);
+        QTRY_VERIFY(on.previewFileHolds(3));
+        QTRY_COMPARE(on.form.MediaPlayer1->mode(), DeviceMode::Playing);
+        QTest::qWait(200);
+        QCOMPARE(previewsIn(on.titlesShown), 1);
+    }
+
     // Enter (or a double-click) on a line made current a moment ago plays it at once, and the
     // rest that follows plays it no second time.
     void lineChosenBeforeTheRestPlaysOnce() {
