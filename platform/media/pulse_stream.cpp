@@ -15,7 +15,7 @@ constexpr std::int64_t kHeldMs = 250;
 constexpr std::int64_t kRequestMs = 100;
 // How long the server may take to answer before it is taken for gone. One that runs answers in
 // milliseconds; one that is stopped never does, and libpulse itself would wait half a minute.
-constexpr pa_usec_t kAnswerUsec = 1000 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kAnswerUsec = 2000 * PA_USEC_PER_MSEC;
 
 std::uint32_t bytesFor(std::int64_t ms, int sampleRate, std::int64_t frameBytes) {
     return static_cast<std::uint32_t>(sampleRate * ms / 1000 * frameBytes);

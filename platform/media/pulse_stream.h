@@ -26,7 +26,7 @@ public:
 // The server holds a quarter of a second of the sound and asks for a tenth at a time, so that
 // the stream wakes about ten times a second; halt() corks it and drops what the server still
 // holds, so that it is silent at once, and says how much it dropped. A server that does not answer
-// a request within a second is taken for gone, so that no caller waits for it longer.
+// a request within two seconds is taken for gone, so that no caller waits for it longer.
 class PulseStream : public AudioStream {
 public:
     // Throws EMCIDeviceError with the server's text (ServerNotAnswering when it did not answer),

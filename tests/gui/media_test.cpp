@@ -1185,7 +1185,7 @@ private slots:
             run();
         }
         const qint64 waited = took.elapsed();
-        QVERIFY2(waited < 2500, qPrintable(QStringLiteral("held for %1 ms").arg(waited)));
+        QVERIFY2(waited < 5000, qPrintable(QStringLiteral("held for %1 ms").arg(waited)));
         QTRY_COMPARE_WITH_TIMEOUT(player.mode(), after, 3000);
         QCOMPARE(on.buttons(), buttonStatesFor(after));
 
