@@ -39,6 +39,11 @@ public:
     // the file system makes no such files or nothing could name it later (no /proc).
     bool createUnnamed();
 
+    // A second binding of the open file, with a descriptor of its own and its position at the
+    // start, that stays open when this one is closed: for a reader that must not depend on this
+    // binding's lifetime, such as a pack writer given a file that has no name.
+    CheckedFile duplicate() const;
+
     // Gives the open file the name `name` as well; a name that exists already, even as a
     // dangling link, fails with the file-exists error and is left alone.
     void linkTo(const std::string& name);

@@ -109,6 +109,16 @@ bool CheckedFile::createUnnamed() {
     return true;
 }
 
+CheckedFile CheckedFile::duplicate() const {
+    requireOpen();
+    CheckedFile copy;
+    copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy.fd_ < 0) fail(errno);
+    copy.path_ = path_;
+    copy.identity_ = identity_;
+    return copy;
+}
+
 void CheckedFile::linkTo(const std::string& name) {
     requireOpen();
     if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return;

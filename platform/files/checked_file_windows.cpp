@@ -67,6 +67,16 @@ bool CheckedFile::createUnnamed() {
     return false;
 }
 
+CheckedFile CheckedFile::duplicate() const {
+    requireOpen();
+    CheckedFile copy;
+    copy.fd_ = ::_dup(fd_);
+    if (copy.fd_ < 0) throw EInOutError(file_error::kTooManyOpenFiles);
+    copy.path_ = path_;
+    copy.identity_ = identity_;
+    return copy;
+}
+
 void CheckedFile::linkTo(const std::string& name) {
     requireOpen();
     windows::requireValidFileName(name);
