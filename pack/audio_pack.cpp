@@ -17,12 +17,15 @@ PackNames AudioPack::open(const std::string& path) {
     CheckedFile file;
     file.assign(path);
     file.openForReading();
+    // Before the read: a write that comes after it shows as a newer write.
+    const FileStatus opened = file.status();
     file.seek(pack_format::kDirectoryOffset);
     DirectoryBlock& staged = blocks_[1 - current_];
     file.readExact(staged.data(), staged.size());
 
     current_ = 1 - current_;
     file_ = std::move(file);
+    opened_ = opened;
 
     PackNames names;
     names.text_.reserve(pack_format::kRecordCount * 32);

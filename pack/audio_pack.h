@@ -41,6 +41,9 @@ public:
     const std::string& path() const noexcept { return file_.path(); }
     // Which file is open, whatever has happened to its name since.
     FileIdentity identity() const { return file_.identity(); }
+    // The pack file as it was when it was opened, before its directory was read: its size and
+    // the time of its last write, by which a later look tells whether it was written since.
+    const FileStatus& statusAsOpened() const noexcept { return opened_; }
     // The pack file's size now, which may differ from when it was opened.
     std::uint64_t size() const { return file_.size(); }
 
@@ -71,6 +74,7 @@ private:
     std::array<DirectoryBlock, 2> blocks_{};
     std::size_t current_ = 0;
     CheckedFile file_;
+    FileStatus opened_;
 };
 
 }  // namespace kesh
