@@ -2,9 +2,12 @@
 
 // The floors a copy of pack bytes into a file that replaces another is measured against: what
 // the system must do whatever the program, done by hand. Both look at the target as the program
-// does (what it is, whether it may be written), make an unnamed file in its folder, fill it, name
-// it and rename it over the target; one has the kernel copy the bytes, the other carries them
-// through one reused block of 1 MiB. Each returns false when a step fails.
+// does (what it is, whether it may be written), make an unnamed file in its folder, fill it with
+// the range's data (its holes skipped, as any careful copy does), name it and rename it over the
+// target; one has the kernel copy the bytes, the other carries them through one reused block of
+// 1 MiB. Which is faster depends on the file system (on ext4 the block, up to twice as fast):
+// the floor is the better of the two, measured in the same run. Each returns false when a step
+// fails.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +21,11 @@ namespace kesh::bench::copy_floor {
 
 enum class Way { kernel, block };
 
-inline bool fill(Way way, int in, std::uint64_t offset, std::uint64_t length, int out) {
+// Copies `length` bytes from `offset` of `in` to `out` at `to`, one way.
+inline bool fillData(Way way, int in, std::uint64_t offset, std::uint64_t length, int out,
+                     off_t to) {
     if (way == Way::kernel) {
         auto from = static_cast<off_t>(offset);
-        off_t to = 0;
         while (length > 0) {
             const ssize_t moved = ::copy_file_range(in, &from, out, &to, length, 0);
             if (moved <= 0) return false;
@@ -31,7 +35,6 @@ inline bool fill(Way way, int in, std::uint64_t offset, std::uint64_t length, in
     }
     constexpr std::size_t kBlock = 1 << 20;
     static const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
-    off_t to = 0;
     while (length > 0) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBlock));
         if (::pread(in, block.get(), count, static_cast<off_t>(offset)) !=
@@ -43,6 +46,23 @@ inline bool fill(Way way, int in, std::uint64_t offset, std::uint64_t length, in
         length -= count;
     }
     return true;
+}
+
+// The range's data into the new file `out` from its start, its holes left unwritten.
+inline bool fill(Way way, int in, std::uint64_t offset, std::uint64_t length, int out) {
+    const std::uint64_t end = offset + length;
+    for (std::uint64_t at = offset; at < end;) {
+        const off_t data = ::lseek(in, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 || static_cast<std::uint64_t>(data) >= end) break;
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || static_cast<std::uint64_t>(hole) > end) hole = static_cast<off_t>(end);
+        if (!fillData(way, in, static_cast<std::uint64_t>(data),
+                      static_cast<std::uint64_t>(hole - data), out,
+                      static_cast<off_t>(static_cast<std::uint64_t>(data) - offset)))
+            return false;
+        at = static_cast<std::uint64_t>(hole);
+    }
+    return ::ftruncate(out, static_cast<off_t>(length)) == 0;
 }
 
 // Copies `length` bytes of `in` from `offset` over the file at `target` (in `folder`).

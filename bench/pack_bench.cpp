@@ -1,12 +1,15 @@
 // How close the pack and audio steps come to what the system and the libraries must do anyway:
 // each of ours beside a baseline measured in the same run, the figure being the ratio of their
 // medians. Each copy of an entry stands beside two floors (copy_floors.h): the kernel's copy and
-// a copy through one reused 1 MiB block, from 1 KiB to 256 MiB.
+// a copy through one reused 1 MiB block, from 1 KiB to 256 MiB, and its ratio is against the
+// better of them; a 1 GiB entry that is a hole beside a copy that skips holes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +161,40 @@ void copyFloor(benchmark::State& state, bench::copy_floor::Way way) {
 void copyKernelFloor(benchmark::State& state) { copyFloor(state, bench::copy_floor::Way::kernel); }
 void copyBlockFloor(benchmark::State& state) { copyFloor(state, bench::copy_floor::Way::block); }
 
+// A pack whose one entry, of 1 GiB, is a hole: a sparse file, which holds no blocks there.
+std::string makeSparsePack() {
+    const std::string path = scratch().file("sparse.wad");
+    if (::access(path.c_str(), F_OK) == 0) return path;
+    PackBuilder pack;
+    pack.record(0, "hole.wav", 1u << 30, pack_format::kMinimumPackSize);
+    pack.write(path);
+    if (::truncate(path.c_str(), pack_format::kMinimumPackSize + (1 << 30)) != 0) std::abort();
+    return path;
+}
+
+// The bytes the last sparse copy holds on the disk.
+double sparseCopyBlocks = -1;
+
+void copySparseOurs(benchmark::State& state) {
+    AudioPack pack;
+    pack.open(makeSparsePack());
+    copyRepeatedly(state, [&](const std::string& target) { kesh::copyEntry(pack, 0, target); });
+    struct stat info {};
+    if (::stat(scratch().file("copy").c_str(), &info) == 0)
+        sparseCopyBlocks = static_cast<double>(info.st_blocks) * 512;
+}
+
+void copySparseFloor(benchmark::State& state) {
+    const int in = ::open(makeSparsePack().c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string folder = scratch().path().string();
+    copyRepeatedly(state, [&](const std::string& target) {
+        if (!bench::copy_floor::replace(bench::copy_floor::Way::block, in,
+                                        pack_format::kMinimumPackSize, 1u << 30, folder, target))
+            state.SkipWithError("the copy failed");
+    });
+    ::close(in);
+}
+
 // range(0): the sound's length in seconds, 44.1 kHz stereo.
 std::string soundOf(std::int64_t seconds) {
     const std::string path = scratch().file("sound" + std::to_string(seconds) + ".wav");
@@ -200,6 +237,8 @@ void copySizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(copyOurs)->Unit(benchmark::kMicrosecond)->Apply(copySizes);
 BENCHMARK(copyKernelFloor)->Unit(benchmark::kMicrosecond)->Apply(copySizes);
 BENCHMARK(copyBlockFloor)->Unit(benchmark::kMicrosecond)->Apply(copySizes);
+BENCHMARK(copySparseOurs)->Unit(benchmark::kMicrosecond)->Args({1 << 30, 1});
+BENCHMARK(copySparseFloor)->Unit(benchmark::kMicrosecond)->Args({1 << 30, 1});
 BENCHMARK(loadSound)->Unit(benchmark::kMicrosecond)->Arg(3)->Arg(600);
 BENCHMARK(loadSoundBaseline)->Unit(benchmark::kMicrosecond)->Arg(3)->Arg(600);
 
@@ -245,7 +284,7 @@ int main(int argc, char** argv) {
         std::printf("%-40s %12.1f %12.1f %7.2f %7.2f %s\n", row.what, ours, baseline,
                     ours / baseline, row.target, ours / baseline <= row.target ? "" : "missed");
     }
-    // Each copy beside both floors; the ratio and its target are against the kernel's.
+    // Each copy beside both floors; the ratio and its target are against the better of them.
     std::printf("\n%-34s %12s %12s %12s %7s %7s\n", "what", "ours", "kernel", "1 MiB block",
                 "ratio", "target");
     for (const int fresh : {0, 1}) {
@@ -255,16 +294,28 @@ int main(int argc, char** argv) {
             const double ours = reporter.medians["copyOurs/" + args];
             const double kernel = reporter.medians["copyKernelFloor/" + args];
             const double block = reporter.medians["copyBlockFloor/" + args];
+            const double floor = std::min(kernel, block);
             const double target = size < (1 << 20) ? 1.2 : 1.1;
             const std::string what = "copy " +
                                      (size < (1 << 20) ? std::to_string(size >> 10) + " KiB"
                                                        : std::to_string(size >> 20) + " MiB") +
                                      (fresh ? " into a new file" : " over the last copy");
             std::printf("%-34s %12.1f %12.1f %12.1f %7.2f %7.2f %s\n", what.c_str(), ours, kernel,
-                        block, ours / kernel, target, ours / kernel <= target ? "" : "missed");
+                        block, ours / floor, target, ours / floor <= target ? "" : "missed");
         }
     }
-    std::printf("(medians of the repetitions, in microseconds)\n");
+    const std::string sparse = std::to_string(1 << 30) + "/1";
+    if (reporter.medians.count("copySparseOurs/" + sparse)) {
+        const double ours = reporter.medians["copySparseOurs/" + sparse];
+        const double floor = reporter.medians["copySparseFloor/" + sparse];
+        std::printf("%-34s %12.1f %12s %12.1f %7.2f %7.2f %s\n", "copy a 1 GiB hole, new file",
+                    ours, "", floor, ours / floor, 1.2, ours / floor <= 1.2 ? "" : "missed");
+        std::printf("%-34s %12.0f %12s %12s %7s %7s\n", "  bytes it holds on the disk",
+                    sparseCopyBlocks, "", "", "", "0");
+    }
+    std::printf(
+        "(medians of the repetitions, in microseconds; the ratio is against the better floor, "
+        "the hole's against a copy through the block that skips holes)\n");
     benchmark::Shutdown();
     return 0;
 }

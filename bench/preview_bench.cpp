@@ -1,10 +1,10 @@
 // The preview as a user feels it: "Estrai" pressed on the program's own window until the player
-// is ready, beside what the preview cannot do without (the kernel's copy of the same bytes over
-// the last copy, and the open of the copied sound), for a 3 s and a 10-minute sound; the first
-// preview of a session beside later ones; the memory the long sound holds once loaded and at the
-// next preview's peak; what closing a playing sound costs; and how long Play takes to reach the
-// first sample, beside an SDL output of the same buffer started by hand. Runs offscreen on SDL's
-// dummy output. Usage: preview_bench [RUNS]
+// is ready, beside what the preview cannot do without (the better of the kernel's copy and a
+// block copy of the same bytes over the last copy, and the open of the copied sound), for a 3 s and
+// a 10-minute sound; the first preview of a session beside later ones; the memory the long sound
+// holds once loaded and at the next preview's peak; what closing a playing sound costs; and how
+// long Play takes to reach the first sample, beside an SDL output of the same buffer started by
+// hand. Runs offscreen on SDL's dummy output. Usage: preview_bench [RUNS]
 //
 // The output takes a buffer every 11.6 ms whether it plays or not, and Play is heard from the
 // first buffer it takes after the press: a press waits for anything from nothing to a whole
@@ -109,13 +109,12 @@ void writePack(const TempFolder& scratch, const std::string& path, std::uint32_t
     }
 }
 
-// What a preview cannot do without: the kernel's copy of the entry into an unnamed file named
-// over the last copy (copy_floors.h), and the open of the copy with its first 4096 frames
-// decoded, which any player does before it can play.
-void copyAndOpen(int pack, std::uint32_t offset, std::uint32_t length, const std::string& folder,
-                 const std::string& target) {
-    if (!bench::copy_floor::replace(bench::copy_floor::Way::kernel, pack, offset, length, folder,
-                                    target)) {
+// What a preview cannot do without: a copy of the entry into an unnamed file named over the last
+// copy (copy_floors.h), by the kernel or through a block, and the open of the copy with its first
+// 4096 frames decoded, which any player does before it can play.
+void copyAndOpen(bench::copy_floor::Way way, int pack, std::uint32_t offset, std::uint32_t length,
+                 const std::string& folder, const std::string& target) {
+    if (!bench::copy_floor::replace(way, pack, offset, length, folder, target)) {
         std::perror("the copy failed");
         std::abort();
     }
@@ -297,11 +296,13 @@ int main(int argc, char** argv) {
     };
     const int packFile = ::open(packPath.c_str(), O_RDONLY | O_CLOEXEC);
     const std::string copyTarget = program + "copy.wav";
-    auto copy = [&](int line) {
+    auto copy = [&](int line, bench::copy_floor::Way way) {
         const auto start = Clock::now();
-        copyAndOpen(packFile, offsets[line], lengths[line], program, copyTarget);
+        copyAndOpen(way, packFile, offsets[line], lengths[line], program, copyTarget);
         return millisecondsSince(start);
     };
+    // The floor: the better of the two ways, each measured as often as ours.
+    using Way = bench::copy_floor::Way;
     std::vector<Row> rows;
 
     // Memory first, in a process that has done nothing else yet but load its libraries.
@@ -320,25 +321,26 @@ int main(int argc, char** argv) {
 
     // Then the times, ours and the baseline alternating, each preview over the last tempo.wav
     // and each copy over the last copy.
-    copy(1);
+    copy(1, Way::kernel);
     double laterShort = 0;
     for (const int line : {1, 0}) {
-        std::vector<double> ours, floor;
+        std::vector<double> ours, kernel, block;
         // The short sound's copy takes a millisecond, and the disk's own work comes and goes
         // around that: more runs for it.
         for (int i = 0; i < (line == 0 ? runs * 4 : runs); ++i) {
             ours.push_back(preview(line));
-            floor.push_back(copy(line));
+            kernel.push_back(copy(line, Way::kernel));
+            block.push_back(copy(line, Way::block));
         }
         rows.push_back(
             {line == 1 ? "Estrai to ready, 10-minute sound" : "Estrai to ready, 3 s sound",
-             median(ours), median(floor), 1.1, 0, "ms"});
+             median(ours), std::min(median(kernel), median(block)), 1.1, 0, "ms"});
         if (line == 0) laterShort = median(ours);
     }
     rows.push_back(
         {"  the first preview of the session, 3 s", firstPreview, laterShort, 1.2, 0, "ms"});
     {
-        std::vector<double> ours, floor, closing, firstSample;
+        std::vector<double> ours, floor, blockFloor, closing, firstSample;
         // Time to the first sample: Play until the output has taken sound from the player, which
         // moves the position; Stop keeps it for the next press.
         preview(0);
@@ -358,15 +360,16 @@ int main(int argc, char** argv) {
             QTest::qWait(20);
             // A re-preview while it plays, and the close alone it begins with.
             ours.push_back(preview(0));
-            floor.push_back(copy(0));
+            floor.push_back(copy(0, Way::kernel));
+            blockFloor.push_back(copy(0, Way::block));
             player.press(PlayerButton::Play);
             QTest::qWait(20);
             const auto start = Clock::now();
             player.close();
             closing.push_back(millisecondsSince(start));
         }
-        rows.push_back({"re-preview of a 3 s sound while it plays", median(ours), median(floor),
-                        1.2, 5, "ms"});
+        rows.push_back({"re-preview of a 3 s sound while it plays", median(ours),
+                        std::min(median(floor), median(blockFloor)), 1.2, 5, "ms"});
         rows.push_back({"close a playing sound", median(closing), 0, 0, 5, "ms"});
         rows.push_back({"Play to the first sample (512-frame buffers)", median(firstSample),
                         plainStart, 1.2, 0, "ms"});

@@ -1,10 +1,13 @@
-// The window's sound pictures and position readout as a user feels them: the picture of a
-// 10-minute sound from the tooltip until it is shown, beside libsndfile alone decoding the same
-// sound; the window's event loop and memory meanwhile; a 1 s sound's picture; and the readout's
+// The window's sound pictures and position readout: the shape of a 10-minute and a 1 s sound as
+// the picture's worker computes it, beside the same entry read as 16-bit integers and searched
+// for its lowest and highest samples in a tight loop; the picture from the tooltip until it is
+// shown, the window's event loop and memory meanwhile; and the readout's
 // cost on the window's thread while a sound plays and while it is paused. Runs offscreen on
 // SDL's dummy output. Usage: shape_bench [RUNS] [readout], the latter for the readout's rows alone.
+#include <fcntl.h>
 #include <sndfile.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <QHelpEvent>
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,8 +28,10 @@
 #include "pack/audio_pack.h"
 #include "pack/pack_format.h"
 #include "pack/pack_session.h"
+#include "platform/files/checked_file.h"
 #include "platform/forms/application.h"
 #include "platform/forms/tooltip_picture.h"
+#include "platform/sound/sound_shape.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
@@ -82,16 +88,103 @@ void writePack(const std::string& path, const std::string& shortWav, const std::
     }
 }
 
-// libsndfile alone: the file opened and decoded whole, a block at a time.
-double decodeAlone(const std::string& path) {
-    const auto start = Clock::now();
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) std::abort();
-    std::vector<float> block(static_cast<std::size_t>(4096 * info.channels));
-    while (sf_readf_float(file, block.data(), 4096) > 0) {
+// The floor of a picture: the entry read where it lies in the pack, decoded by libsndfile as the
+// 16-bit integers it holds, and each channel's lowest and highest sample found in a tight loop.
+struct EntryBytes {
+    int fd;
+    sf_count_t offset, size, position = 0;
+};
+
+sf_count_t entryLength(void* user) { return static_cast<EntryBytes*>(user)->size; }
+sf_count_t entrySeek(sf_count_t offset, int whence, void* user) {
+    auto* entry = static_cast<EntryBytes*>(user);
+    const sf_count_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? entry->position
+                                                 : entry->size;
+    entry->position = std::clamp<sf_count_t>(base + offset, 0, entry->size);
+    return entry->position;
+}
+sf_count_t entryRead(void* to, sf_count_t count, void* user) {
+    auto* entry = static_cast<EntryBytes*>(user);
+    count = std::min(count, entry->size - entry->position);
+    const ssize_t got =
+        ::pread(entry->fd, to, static_cast<std::size_t>(count), entry->offset + entry->position);
+    if (got <= 0) return 0;
+    entry->position += got;
+    return got;
+}
+sf_count_t entryWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t entryTell(void* user) { return static_cast<EntryBytes*>(user)->position; }
+
+// Each channel's lowest and highest sample of a block of interleaved stereo: eight samples (four
+// frames) at once in an SSE2 register, two registers each way, folded into the channels at the
+// end of the block.
+using Eight = short __attribute__((vector_size(16)));
+struct MinMax {
+    short low[2] = {32767, 32767};
+    short high[2] = {-32768, -32768};
+};
+
+void minMaxOf(const short* samples, std::size_t count, MinMax& found) {
+    Eight low[2], high[2];
+    low[0] = low[1] = Eight{} + short{32767};
+    high[0] = high[1] = Eight{} + short{-32768};
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        for (int half = 0; half < 2; ++half) {
+            Eight eight;
+            std::memcpy(&eight, samples + i + 8 * half, sizeof eight);
+            low[half] = eight < low[half] ? eight : low[half];
+            high[half] = eight > high[half] ? eight : high[half];
+        }
     }
+    short lows[16], highs[16];
+    std::memcpy(lows, low, sizeof lows);
+    std::memcpy(highs, high, sizeof highs);
+    for (int k = 0; k < 16; ++k) {
+        found.low[k & 1] = std::min(found.low[k & 1], lows[k]);
+        found.high[k & 1] = std::max(found.high[k & 1], highs[k]);
+    }
+    for (; i < count; ++i) {
+        found.low[i & 1] = std::min(found.low[i & 1], samples[i]);
+        found.high[i & 1] = std::max(found.high[i & 1], samples[i]);
+    }
+}
+
+double readAndMinMax(const std::string& pack, const DirectoryRecord& record) {
+    const auto start = Clock::now();
+    EntryBytes entry{::open(pack.c_str(), O_RDONLY | O_CLOEXEC), record.offset, record.length};
+    SF_VIRTUAL_IO io{&entryLength, &entrySeek, &entryRead, &entryWrite, &entryTell};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &entry);
+    if (!file || info.channels != 2) std::abort();
+    std::vector<short> block(static_cast<std::size_t>(4096 * 2));
+    MinMax found;
+    for (sf_count_t got; (got = sf_readf_short(file, block.data(), 4096)) > 0;)
+        minMaxOf(block.data(), static_cast<std::size_t>(got * 2), found);
     sf_close(file);
+    ::close(entry.fd);
+    // Kept, so that the loop is not optimised away.
+    static volatile int sink;
+    sink = found.low[0] + found.high[1];
+    return millisecondsSince(start);
+}
+
+// The picture's own work as its worker does it: the entry read through the pack, its shape
+// computed.
+double shapeOf(const std::string& pack, const DirectoryRecord& record) {
+    const auto start = Clock::now();
+    CheckedFile file;
+    file.assign(pack);
+    file.openForReading();
+    const std::atomic<bool> cancelled{false};
+    const std::optional<SoundShape> shape = soundShape(
+        record.length,
+        [&](std::uint64_t offset, void* to, std::size_t count) {
+            return file.readAt(static_cast<std::uint64_t>(record.offset) + offset, to, count);
+        },
+        240, cancelled);
+    if (!shape) std::abort();
     return millisecondsSince(start);
 }
 
@@ -186,15 +279,22 @@ int main(int argc, char** argv) {
         return run;
     };
 
-    std::vector<double> ours, alone, gaps, grown, shortOnes;
+    std::vector<double> ours, gaps, grown, shortOnes;
+    std::vector<double> longShape, longFloor, shortShape, shortFloor;
+    AudioPack& pack = session.pack();
     for (int i = 0; i < (readoutOnly ? 0 : runs); ++i) {
         const PictureRun run = picture(1);
         ours.push_back(run.ms);
         gaps.push_back(run.longestGapMs);
         grown.push_back(run.grownMiB);
-        alone.push_back(decodeAlone(longWav));
+        longShape.push_back(shapeOf(packPath, pack.record(1)));
+        longFloor.push_back(readAndMinMax(packPath, pack.record(1)));
     }
-    for (int i = 0; i < (readoutOnly ? 0 : runs * 4); ++i) shortOnes.push_back(picture(0).ms);
+    for (int i = 0; i < (readoutOnly ? 0 : runs * 4); ++i) {
+        shortOnes.push_back(picture(0).ms);
+        shortShape.push_back(shapeOf(packPath, pack.record(0)));
+        shortFloor.push_back(readAndMinMax(packPath, pack.record(0)));
+    }
     QToolTip::hideText();
 
     // The readout: the window thread's time over stretches of playing and of pausing, alternating.
@@ -245,7 +345,9 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     if (!readoutOnly)
         rows = {
-            {"picture of a 10-minute sound, to shown", median(ours), median(alone), 1.2, "ms"},
+            {"shape of a 10-minute sound", median(longShape), median(longFloor), 1.2, "ms"},
+            {"shape of a 1 s sound", median(shortShape), median(shortFloor), 1.2, "ms"},
+            {"picture of a 10-minute sound, to shown", median(ours), 0, 60, "ms"},
             {"  longest the window's loop waited", median(gaps), 0, 5, "ms"},
             {"  memory grown meanwhile", median(grown), 0, 4, "MiB"},
             {"picture of a 1 s sound, to shown", median(shortOnes), 0, 5, "ms"},
@@ -257,8 +359,9 @@ int main(int argc, char** argv) {
     for (const Row& row : rows) print(row);
     std::printf(
         "(medians of %d runs, %d for the 1 s sound, and of %d alternating stretches of %.1f s for "
-        "the readout; the 10-minute sound is 44.1 kHz stereo 16-bit; the baseline decodes it "
-        "from a file with libsndfile alone)\n",
+        "the readout; the sounds are 44.1 kHz stereo 16-bit; the baseline reads the same entry "
+        "through libsndfile as 16-bit integers and finds each channel's lowest and highest in a "
+        "tight loop)\n",
         runs, runs * 4, runs, kStretchMs / 1000.0);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "pack/audio_pack.h"
 #include "pack/entry_description.h"
 #include "pack/entry_report.h"
+#include "pack/pack_format.h"
 #include "platform/files/checked_file.h"
 #include "platform/files/nameless_file.h"
 #include "platform/files/runtime_errors.h"
@@ -62,7 +63,8 @@ EntryInput FormatMatching::convert(int index, EntryInput file) {
         // Decoding and encoding again would only lose what a lossy encoding kept.
         if (isWavOf(readSoundFormat(file.size(), readFile), target)) return file;
         converted = newFile_();
-        outcome = convertSound(file.size(), readFile, target, converted);
+        outcome =
+            convertSound(file.size(), readFile, target, converted, pack_format::kLargestEntry);
     } catch (const SoundConversionError& error) {
         throw std::runtime_error(file.path() + ": " + error.what());
     } catch (const EInOutError& error) {

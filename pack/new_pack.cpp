@@ -33,12 +33,14 @@ void NewPack::writeTo(ReplacingFile& target) {
         } else {
             EntryInput& input = std::get<EntryInput>(piece);
             if (comparison != comparisons_.end() && comparison->piece == at) {
-                if (comparison->same)
+                if (comparison->bytes != Comparison::Bytes::NotComparedYet)
                     target.copyFrom(input.file(), 0, input.size());
                 else
-                    comparison->same =
+                    comparison->bytes =
                         target.copyComparing(input.file(), 0, input.size(), *comparison->older.file,
-                                             comparison->older.offset);
+                                             comparison->older.offset)
+                            ? Comparison::Bytes::Same
+                            : Comparison::Bytes::Differ;
                 ++comparison;
             } else {
                 target.copyFrom(input.file(), 0, input.size());
@@ -54,19 +56,22 @@ const std::vector<RecordDifference>& NewPack::changes() {
     for (Comparison& comparison : comparisons_) {
         const EntryInput& input = std::get<EntryInput>(pieces_[comparison.piece]);
         RecordSide newer{comparison.newName, input.size(), true, &input.file(), 0};
-        if (!comparison.same) {
+        if (comparison.bytes == Comparison::Bytes::NotComparedYet) {
             // Asked before the copy: read both, as the copy would have compared them.
             const std::optional<RecordDifference> found =
                 reading.compare(comparison.index, comparison.older, newer);
-            comparison.same = !found || found->bytes == RecordDifference::Bytes::Same;
+            comparison.bytes = !found || found->bytes == RecordDifference::Bytes::Same
+                                   ? Comparison::Bytes::Same
+                                   : Comparison::Bytes::Differ;
         }
-        RecordDifference difference{
-            comparison.index,
-            comparison.older.name,
-            newer.name,
-            comparison.older.length,
-            newer.length,
-            *comparison.same ? RecordDifference::Bytes::Same : RecordDifference::Bytes::Differ};
+        RecordDifference difference{comparison.index,
+                                    comparison.older.name,
+                                    newer.name,
+                                    comparison.older.length,
+                                    newer.length,
+                                    comparison.bytes == Comparison::Bytes::Same
+                                        ? RecordDifference::Bytes::Same
+                                        : RecordDifference::Bytes::Differ};
         if (difference.oldName != difference.newName ||
             difference.bytes != RecordDifference::Bytes::Same)
             allChanges_.push_back(std::move(difference));

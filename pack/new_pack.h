@@ -16,9 +16,9 @@ namespace kesh {
 class CheckedFile;
 class ReplacingFile;
 
-// A pack about to be written, laid out in full before its first byte is: the pieces its bytes
-// are made of, in file order. Each piece is bytes held here, a range of the pack it is made from
-// (its source), or a whole input file.
+// A pack about to be written, laid out in full before its first byte is (PackPlan): the pieces
+// its bytes are made of, in file order. Each piece is bytes held here, a range of the pack it is
+// made from (its source), or a whole input file.
 class NewPack {
 public:
     // `source` (may be null when no piece comes from one) stays open while the pack is written.
@@ -51,13 +51,14 @@ private:
     };
     using Piece = std::variant<std::vector<std::byte>, SourceRange, EntryInput>;
 
-    // An input piece still to be compared with the record it takes the place of.
+    // An input piece to be compared with the record it takes the place of.
     struct Comparison {
+        enum class Bytes { NotComparedYet, Same, Differ };
         std::size_t piece;
         int index;
         RecordSide older;
         std::string newName;
-        std::optional<bool> same;  // known once the input is copied or read
+        Bytes bytes = Bytes::NotComparedYet;  // found once the input is copied or read
     };
 
     const CheckedFile* source_;

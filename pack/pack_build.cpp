@@ -12,8 +12,8 @@
 #include "pack/entry_index.h"
 #include "pack/entry_name.h"
 #include "pack/pack_format.h"
+#include "pack/pack_plan.h"
 #include "pack/save_name.h"
-#include "pack/windows1252.h"
 #include "platform/files/file_status.h"
 #include "platform/files/runtime_errors.h"
 
@@ -38,7 +38,6 @@ std::optional<EntryInput> fileInFolder(const std::string& path) {
 }
 
 struct PlannedEntry {
-    std::string name;  // as the new pack holds it, when it is not the template's
     std::uint32_t length = 0;
     std::uint32_t offsetIfEmpty = 0;
     std::optional<EntryInput> input;  // otherwise the template's entry, when length is not 0
@@ -77,11 +76,7 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
         if (like) entry.offsetIfEmpty = static_cast<std::uint32_t>(like->record(i).offset);
         try {
             // The template's names stay byte for byte, with whatever follows their zero.
-            if (request.names) {
-                const std::string nameBytes = encodeEntryName(name);
-                setRecordName(directory, i, nameBytes);
-                entry.name = decodeWindows1252(nameBytes);
-            }
+            if (request.names) setRecordName(directory, i, encodeEntryName(name));
             const std::string file = saveFileName(name);
             // Nor may the template's entry go under a listed name no file can be saved as.
             if (request.names && !name.empty() && file.empty())
@@ -123,22 +118,6 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
         }
     }
 
-    std::uint64_t end = pack_format::kMinimumPackSize;
-    for (int i = 0; i < pack_format::kRecordCount; ++i) {
-        const PlannedEntry& entry = entries[static_cast<std::size_t>(i)];
-        if (entry.length == 0) {
-            setRecordData(directory, i, 0, entry.offsetIfEmpty);
-            continue;
-        }
-        if (end > pack_format::kLargestOffset) {
-            problems.push_back({i, "its data would start at byte " + std::to_string(end) +
-                                       ", past the last offset a pack can point at (" +
-                                       std::to_string(pack_format::kLargestOffset) + ")"});
-            break;
-        }
-        setRecordData(directory, i, entry.length, static_cast<std::uint32_t>(end));
-        end += entry.length;
-    }
     if (!problems.empty()) {
         std::stable_sort(
             problems.begin(), problems.end(),
@@ -146,51 +125,19 @@ NewPack planBuild(const BuildRequest& request, const EntryConversion& convert) {
         throw PackRefused(std::move(problems));
     }
 
-    // The changes against the template, or against a pack whose records are all empty.
+    // Against the template, or against a pack whose records are all empty.
     AudioPack noTemplate;
-    AudioPack& before = like ? *like : noTemplate;
-    std::vector<RecordDifference> changes;
-    RecordComparison comparison;
-    std::vector<std::optional<RecordSide>> compared(pack_format::kRecordCount);
+    PackPlan plan(like ? *like : noTemplate, directory);
     for (int i = 0; i < pack_format::kRecordCount; ++i) {
-        const PlannedEntry& entry = entries[static_cast<std::size_t>(i)];
-        RecordSide newer{request.names ? entry.name : like->name(i), entry.length};
-        if (entry.length != 0) {
-            newer.readable = true;
-            newer.file = entry.input ? &entry.input->file() : &like->contents();
-            newer.offset = entry.input ? 0 : static_cast<std::uint64_t>(entry.templateOffset);
-        }
-        RecordSide older = recordSide(before, i);
-        // A folder file in place of a template entry of its length is compared as it is
-        // copied, not read twice.
-        if (entry.input && older.readable && older.file && older.length == entry.length) {
-            compared[static_cast<std::size_t>(i)] = std::move(older);
-            continue;
-        }
-        if (std::optional<RecordDifference> change = comparison.compare(i, older, newer))
-            changes.push_back(std::move(*change));
-    }
-
-    NewPack result(like ? &like->contents() : nullptr);
-    if (like)
-        result.addSourceRange(0, pack_format::kDirectoryOffset);
-    else
-        result.addBytes(std::vector<std::byte>(pack_format::kDirectoryOffset));
-    result.addBytes({directory.begin(), directory.end()});
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        PlannedEntry& entry = entries[i];
-        if (entry.length == 0) continue;
-        if (entry.input && compared[i])
-            result.addComparedInput(std::move(*entry.input), static_cast<int>(i),
-                                    std::move(*compared[i]),
-                                    request.names ? entry.name : like->name(static_cast<int>(i)));
+        PlannedEntry& entry = entries[static_cast<std::size_t>(i)];
+        if (entry.length == 0)
+            plan.leaveEmpty(i, entry.offsetIfEmpty);
         else if (entry.input)
-            result.addInput(std::move(*entry.input));
+            plan.takeInput(i, std::move(*entry.input));
         else
-            result.addSourceRange(static_cast<std::uint64_t>(entry.templateOffset), entry.length);
+            plan.takeFromBefore(i, static_cast<std::uint64_t>(entry.templateOffset), entry.length);
     }
-    result.setChanges(std::move(changes));
-    return result;
+    return plan.compacted();
 }
 
 }  // namespace kesh

@@ -23,11 +23,14 @@ struct Replacement {
     const CheckedFile* opened = nullptr;
 };
 
-// A copy of the open pack in which each replaced entry holds its file's bytes. Everything else is
-// kept byte for byte: the 536 bytes in front of the directory, every other record, every other
-// entry and any bytes no record points at. The new data is appended behind the end of the pack
-// in the order given; only the replaced records' length and offset change, and their names only
-// when a new name is given. An empty file leaves its record without data, at its old offset.
+// A copy of the open pack in which each replaced entry holds its file's bytes, and is named anew
+// when a new name is given. Everything else is kept byte for byte: the 536 bytes in front of the
+// directory, every other record and entry. The new data goes where the entry's old data was when
+// it fits there and no other record shares it, or else into the first space no record's data
+// holds that is big enough (bytes no record points at, or behind the end of the pack), so that a
+// pack does not grow by each replacement; only the replaced records' length and offset change.
+// Where that would put data past the last offset a pack can point at, the copy is compacted
+// instead (planCompaction). An empty file leaves its record without data, at its old offset.
 //
 // Everything is checked before the result is returned: each file, each new name, each new
 // offset. Throws PackRefused naming every entry that cannot be written, or EInOutError when the
@@ -36,5 +39,13 @@ struct Replacement {
 // With `convert`, each file that is not empty is put in as `convert` makes it.
 NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replacements,
                         const EntryConversion& convert = {});
+
+// The smallest copy of the open pack: the same 536 bytes in front of the directory, the same
+// names, lengths and bytes, the data in record order behind the directory with nothing between,
+// and each range that records share (wholly or in part) kept once and still shared. Only the
+// offsets change; records whose data cannot be read keep theirs. Throws PackRefused when even
+// so a record's data would start past the last offset a pack can point at, or EInOutError when
+// the pack cannot be read.
+NewPack planCompaction(AudioPack& pack);
 
 }  // namespace kesh

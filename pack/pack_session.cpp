@@ -27,7 +27,15 @@ PackNames PackSession::open(const std::string& path) {
 
 PackNames PackSession::openToReplace(const std::string& path) {
     auto lock = std::make_unique<PackLock>(path);
-    PackNames names = open(path);
+    PackNames names;
+    try {
+        names = open(path);
+    } catch (const std::exception&) {
+        // What could not be read may be another file put under the name after the lock: the
+        // pack changed, whatever that file's own fault.
+        requireUnchanged(lock->asLocked());
+        throw;
+    }
     if (pack_.identity() != lock->asLocked().identity) throw SourceChanged(path);
     lock_ = std::move(lock);
     return names;
@@ -67,6 +75,8 @@ std::string PackSession::preview(int index, const std::function<void()>& letGoOf
     const std::string path = previewFile();
     ReplacingFile::Options options;
     options.beforeNaming = letGoOfPlayer;
+    // Made again on every preview: a crash that loses it loses nothing.
+    options.disposable = true;
     copyEntry(index, path, options);
     return path;
 }
@@ -136,8 +146,18 @@ PackNames PackSession::writeChanges(const PackTarget& target) {
 std::vector<RecordDifference> PackSession::replace(const std::vector<Replacement>& replacements,
                                                    const PackTarget& target,
                                                    const EntryConversion& convert) {
-    assert(!target.inPlace || lock_);
     NewPack planned = planReplacement(pack_, replacements, convert);
+    return writtenOverThePack(planned, target);
+}
+
+std::vector<RecordDifference> PackSession::compact(const PackTarget& target) {
+    NewPack planned = planCompaction(pack_);
+    return writtenOverThePack(planned, target);
+}
+
+std::vector<RecordDifference> PackSession::writtenOverThePack(NewPack& planned,
+                                                              const PackTarget& target) {
+    assert(!target.inPlace || lock_);
     const PackOutput output{
         .target = target.inPlace ? pack_.path() : target.path,
         .source = pack_.path(),

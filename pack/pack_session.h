@@ -113,6 +113,10 @@ public:
     // or PackRefused, and leaves the packs on disk and the changes as they were.
     PackNames writeChanges(const PackTarget& target);
 
+    // Writes the smallest copy of the session's pack (planCompaction): the same records, their
+    // data in record order with no gaps; throws as replace() does.
+    std::vector<RecordDifference> compact(const PackTarget& target);
+
     // Writes a new pack of the files in `folder` (planBuild), on the session's pack as its
     // template when one is open, named by `names` when given; throws as replace() does.
     std::vector<RecordDifference> build(const std::string& folder,
@@ -122,6 +126,8 @@ public:
 
 private:
     const std::string& knownProgramFolder() const;
+    // Writes `planned`, made from the session's pack, to `target`; the records that changed.
+    std::vector<RecordDifference> writtenOverThePack(NewPack& planned, const PackTarget& target);
     // Entry `index`'s bytes into a new version of `path`: the one place every entry command
     // takes them from, so that what it writes is what the session holds for the entry.
     void copyEntry(int index, const std::string& path, ReplacingFile::Options options);

@@ -14,6 +14,7 @@ packages=(
     libgtest-dev                      # tests of the parts without a window
     desktop-file-utils libglib2.0-bin # the menu installer's test: checks and launches its entry
     fusefat dosfstools                # the file tests on a real FAT image, mounted through FUSE
+    btrfs-progs xfsprogs              # the copy tests on btrfs and XFS images that share blocks
     pulseaudio                        # the player's test of a sound server that dies: it starts its own
 )
 

@@ -32,7 +32,8 @@ int replaceOwnExecutable(const char* self) {
 }  // namespace
 
 // The file runtime's tests, run as they are or, with --without=WHAT, on a system that lacks
-// WHAT: unnamed-files, link-by-descriptor, proc, fat-features (what FAT lacks) or kernel-copy.
+// WHAT: unnamed-files, link-by-descriptor, proc, fat-features (what FAT lacks), nfs-features
+// (what NFS lacks) or kernel-copy.
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--replace-own-executable")
         return replaceOwnExecutable(argv[0]);
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
             restriction = FileSystemRestriction::noProc;
         } else if (argument == "--without=fat-features") {
             restriction = FileSystemRestriction::fatFeatures;
+        } else if (argument == "--without=nfs-features") {
+            restriction = FileSystemRestriction::nfsFeatures;
         } else if (argument == "--without=kernel-copy") {
             restriction = FileSystemRestriction::noKernelCopy;
         } else {

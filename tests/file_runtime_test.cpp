@@ -524,7 +524,8 @@ bool namedUntilCommit() {
     const FileSystemRestriction restriction = activeFileSystemRestriction();
     return restriction == FileSystemRestriction::noUnnamedFiles ||
            restriction == FileSystemRestriction::noProc ||
-           restriction == FileSystemRestriction::fatFeatures;
+           restriction == FileSystemRestriction::fatFeatures ||
+           restriction == FileSystemRestriction::nfsFeatures;
 }
 
 // What `after` holds that `before` does not.
@@ -1022,8 +1023,8 @@ TEST_F(ReplacingFileTest, AFailingCloseOrFlushLeavesTheTargetAsItWas) {
         {"close over a file", SYS_close, false, true, true},
         {"close into a free name", SYS_close, false, false, true},
         {"close into a name not to be replaced", SYS_close, false, false, false},
-        {"flush over a file", SYS_fsync, true, true, true},
-        {"flush into a free name", SYS_fsync, true, false, false},
+        {"flush over a file", SYS_fdatasync, true, true, true},
+        {"flush into a free name", SYS_fdatasync, true, false, false},
     };
     for (const Row& row : rows) {
         std::filesystem::remove(target());
@@ -1058,6 +1059,72 @@ TEST_F(ReplacingFileTest, AFailingCloseOrFlushLeavesTheTargetAsItWas) {
         EXPECT_EQ(code, 1117) << row.what;
         EXPECT_EQ(folderSnapshot(folder_.path()), before) << row.what;
     }
+}
+
+// A mode the new file cannot be given, for a reason other than "may not" or "cannot hold", fails
+// the replacement before a byte is written and leaves the folder as it was: where there are no
+// unnamed files, the new file's hidden name goes too. The failure is brought about in a child.
+TEST_F(ReplacingFileTest, AFailedAttributeCopyLeavesNothingBehind) {
+    if (!modesCanBeSet()) GTEST_SKIP() << "the system under test keeps no modes";
+    writeWholeFile(target(), {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(target().c_str(), 0640), 0);
+    const auto before = folderSnapshot(folder_.path());
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(result[0]);
+        int code = -2;
+        if (failSystemCall(SYS_fchmod, EIO))
+            code = codeOf([&] { ReplacingFile file(target(), ReplacingFile::Options{}); });
+        ::_exit(::write(result[1], &code, sizeof code) == sizeof code ? 0 : 1);
+    }
+    ::close(result[1]);
+    int code = -3;
+    const bool told = ::read(result[0], &code, sizeof code) == sizeof code;
+    ::close(result[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(told);
+    if (code == -2) GTEST_SKIP() << "this system cannot make a system call fail";
+    EXPECT_EQ(code, 1117);
+    EXPECT_EQ(folderSnapshot(folder_.path()), before);
+}
+
+// A file made again on every use (the preview file) takes the old one's place by swapping names
+// with it, and the old one goes: nothing of it is left, under any name. A folder put under the
+// name after the target was checked is left where it is, as a rename would leave it.
+TEST_F(ReplacingFileTest, ADisposableFileTakesTheOldOnesPlaceAndTheOldOneGoes) {
+    ReplacingFile::Options options;
+    options.disposable = true;
+    for (const bool existed : {true, false}) {
+        std::filesystem::remove(target());
+        if (existed) writeWholeFile(target(), {'o', 'l', 'd'});
+        CheckedFile old;
+        if (existed) {
+            old.assign(target());
+            old.openForReading();
+        }
+        replace(target(), bytes_, options);
+        EXPECT_EQ(readWholeFile(target()), bytes_) << existed;
+        EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u) << existed;
+        if (existed) {
+            struct stat info {};
+            ASSERT_EQ(::fstat(old.descriptor(), &info), 0);
+            EXPECT_EQ(info.st_nlink, 0u) << "the old file still has a name";
+        }
+    }
+    writeWholeFile(target(), {'o', 'l', 'd'});
+    {
+        ReplacingFile file(target(), options);
+        file.writeExact(bytes_.data(), bytes_.size());
+        std::filesystem::remove(target());
+        std::filesystem::create_directory(target());
+        EXPECT_NE(codeOf([&] { file.commit(); }), 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(target()));
+    EXPECT_EQ(folderSnapshot(folder_.file("in")).size(), 1u);
 }
 
 // The running program's own executable is never replaced, whatever its mode says.

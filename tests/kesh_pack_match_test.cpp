@@ -10,11 +10,14 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pack/audio_pack.h"
 #include "tests/support/child_output.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/file_system_restrictions.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
@@ -28,8 +31,13 @@ namespace fs = std::filesystem;
 
 using ToolRun = ChildOutput;
 
+// The status of a run whose child could not be set up as the test asked.
+constexpr int kCannotSetUp = 125;
+
 // kesh-pack in a child with its output through pipes; it is ended should it ever hang.
-ToolRun keshPack(std::vector<std::string> arguments) {
+// `inChild`, when given, runs in the child before kesh-pack starts, and false ends it there.
+ToolRun keshPack(std::vector<std::string> arguments,
+                 const std::function<bool()>& inChild = nullptr) {
     arguments.insert(arguments.begin(), KESH_PACK);
     std::vector<char*> argv;
     for (std::string& word : arguments) argv.push_back(word.data());
@@ -42,6 +50,7 @@ ToolRun keshPack(std::vector<std::string> arguments) {
         ::dup2(err[1], STDERR_FILENO);
         ::close(out[0]);
         ::close(err[0]);
+        if (inChild && !inChild()) ::_exit(kCannotSetUp);
         ::alarm(30);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -162,6 +171,30 @@ TEST_F(KeshPackMatching, ReplaceMatchWritesEachEntrysFormatAndSaysSo) {
         << check.out;
 }
 
+// Where the temporary folder makes no unnamed files, the converted sound waits in a file whose
+// name is removed as soon as it is made: nothing is left there, whatever the run did.
+TEST_F(KeshPackMatching, NoConvertedSoundIsLeftInATemporaryFolderWithoutUnnamedFiles) {
+    const std::string temporary = file("tmp");
+    fs::create_directory(temporary);
+    const auto withoutUnnamedFiles = [&] {
+        return ::setenv("TMPDIR", temporary.c_str(), 1) == 0 &&
+               applyFileSystemRestriction(FileSystemRestriction::noUnnamedFiles);
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"replace", pack(), "1=" + file("edited.wav"), "-o", file("new.wad"), "--match"},
+        // Refused after the first conversion: the second record has no format to match.
+        {"replace", pack(), "1=" + file("edited.wav"), "5=" + file("edited.wav"), "-o",
+         file("refused.wad"), "--match"},
+    };
+    for (const auto& command : commands) {
+        const ToolRun run = keshPack(command, withoutUnnamedFiles);
+        if (run.status == kCannotSetUp) GTEST_SKIP() << "this system keeps its unnamed files";
+        EXPECT_NE(run.status, kCannotSetUp);
+        EXPECT_EQ(folderSnapshot(temporary).size(), 0u) << command[4];
+    }
+    EXPECT_NE(lengthOf(file("new.wad"), 1), builder_.entryData(1).size());
+}
+
 TEST_F(KeshPackMatching, CheckLikePassesAMatchedReplacementAndNamesAnUnmatchedOne) {
     // A template whose every record is good, so that only likeness decides.
     PackBuilder good;
@@ -267,6 +300,9 @@ class KeshPackMatchRefusal : public KeshPackMatching,
 TEST_P(KeshPackMatchRefusal, NamesTheEntryAndLeavesNothingBehind) {
     std::vector<double> three(3 * 2205, 0.25);
     writeSamples(file("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 3, three);
+    // 200 KB at 1 Hz: 4.41 GB once made 22,050 Hz.
+    writeSamples(file("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1,
+                 std::vector<double>(100000, 0.25));
     for (const char* name : {"broken.wav", "signed.aiff", "quiet.wav"}) {
         fs::create_directories(file("dir"));
         fs::copy_file(file("edited.wav"), file(std::string("dir/") + name));
@@ -278,6 +314,7 @@ TEST_P(KeshPackMatchRefusal, NamesTheEntryAndLeavesNothingBehind) {
         for (const auto& [word, path] :
              {std::pair<std::string, std::string>{"FILE", file("three.wav")},
               {"EDITED", file("edited.wav")},
+              {"SLOW", file("slow.wav")},
               {"DIR", file("dir")}})
             for (auto at = text.find(word); at != std::string::npos; at = text.find(word))
                 text.replace(at, word.size(), path);
@@ -290,6 +327,8 @@ TEST_P(KeshPackMatchRefusal, NamesTheEntryAndLeavesNothingBehind) {
     arguments.insert(arguments.end(), {"-o", file("new.wad"), "--match"});
     if (building) arguments.insert(arguments.end(), {"--like", pack()});
 
+    // Refused before it is written: no file of the run comes near 64 MiB.
+    const FileSizeLimit limit(64 << 20);
     const ToolRun run = keshPack(arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
@@ -305,6 +344,10 @@ const Refusal kRefusals[] = {
     {"ThreeChannelsIntoStereo",
      {"replace", "gate.wav=FILE"},
      "entry 2 (gate.wav): FILE: it has 3 channels and the entry 2 channels;"},
+    {"TooLongOnceConverted",
+     {"replace", "door.wav=SLOW"},
+     "kesh-pack: entry 0 (door.wav): SLOW: converted to 22050 Hz, its 100,000 frames would take "
+     "4,410,000,000 bytes or more; an entry holds at most 2,147,483,647.\n"},
     {"UnreadableEntry",
      {"replace", "broken.wav=EDITED"},
      "kesh-pack: entry 3 (broken.wav): the entry has no format to match: not a sound: "},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 
 #include "pack/audio_pack.h"
 #include "pack/entry_copy.h"
+#include "pack/pack_format.h"
 #include "tests/support/child_output.h"
 #include "tests/support/file_system_restrictions.h"
 #include "tests/support/pack_builder.h"
@@ -197,6 +199,135 @@ TEST_F(KeshPackWriting, BuildReportsTheRecordsAnEditedFolderChanged) {
     EXPECT_EQ(keshPack({"check", file("new.wad")}).status, 0);
 }
 
+// A modder who tries sounds again and again: a replace in place ten times, with a longer sound
+// and a shorter one in turn, leaves the pack at the size the first one gave it.
+TEST_F(KeshPackWriting, TenReplacesLeaveThePackAtTheSizeOfOne) {
+    writeWholeFile(file("long.wav"), makeWav({.sampleRate = 44100, .seconds = 0.6}));
+    writeWholeFile(file("short.wav"), makeWav({.seconds = 0.05}));
+    std::uintmax_t afterOne = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::string sound = file(i % 2 == 0 ? "long.wav" : "short.wav");
+        const ToolRun run = keshPack({"replace", pack(), "bell.wav=" + sound, "--in-place"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(entryFromWindowCode(pack(), 1), readWholeFile(sound)) << i;
+        if (i == 0) afterOne = fs::file_size(pack());
+        EXPECT_EQ(fs::file_size(pack()), afterOne) << i;
+    }
+    EXPECT_EQ(afterOne, builder_.bytes().size() + fs::file_size(file("long.wav")));
+    for (const int i : {0, 2, 3, 4})
+        EXPECT_EQ(entryFromWindowCode(pack(), i), builder_.entryData(i));
+}
+
+// compact gives the smallest pack of the same records: diff finds no change, records that
+// shared data still share it, and the pack lost its gaps.
+TEST_F(KeshPackWriting, CompactGivesTheSmallestPackOfTheSameRecords) {
+    PackBuilder gappy = builder_;
+    gappy.poke(gappy.bytes().size(), patternBytes(5000, 3));  // no record points here
+    gappy.entry(5, "after-the-gap.wav", makeWav({.seconds = 0.1}));
+    gappy.record(6, "shares-door.wav", static_cast<std::uint32_t>(gappy.entryData(0).size()),
+                 33500);
+    gappy.write(file("gappy.wad"));
+
+    ToolRun run = keshPack({"compact", file("gappy.wad"), "-o", file("small.wad")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, file("small.wad") + ": 0 records changed\n");
+    EXPECT_EQ(fs::file_size(file("small.wad")), fs::file_size(file("gappy.wad")) - 5000);
+    EXPECT_EQ(keshPack({"diff", file("gappy.wad"), file("small.wad")}).status, 0);
+    AudioPack small;
+    small.open(file("small.wad"));
+    EXPECT_EQ(small.record(6).offset, small.record(0).offset);
+
+    // In place, in one rename; a pack compact already stays byte for byte.
+    run = keshPack({"compact", file("gappy.wad"), "--in-place"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readWholeFile(file("gappy.wad")), readWholeFile(file("small.wad")));
+    ASSERT_EQ(keshPack({"compact", pack(), "-o", file("same.wad")}).status, 0);
+    EXPECT_EQ(readWholeFile(file("same.wad")), builder_.bytes());
+    // It writes over nothing that exists without --force.
+    run = keshPack({"compact", file("gappy.wad"), "-o", file("small.wad")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("exists; --force replaces it"), std::string::npos) << run.err;
+}
+
+// A pack of 3 GiB, its records below the last offset a pack can point at, is edited: a
+// replacement that fits goes in place, and one that does not makes a compacted pack. Sparse
+// files, which take no room.
+TEST_F(KeshPackWriting, AThreeGiBPackIsEdited) {
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    PackBuilder big;
+    big.record(0, "first.wav", static_cast<std::uint32_t>(kGiB), 33500);
+    big.record(1, "second.wav", static_cast<std::uint32_t>(2 * kGiB - 33500),
+               static_cast<std::uint32_t>(kGiB + 33500));
+    big.write(file("big.wad"));
+    fs::resize_file(file("big.wad"), 3 * kGiB);
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+
+    ToolRun run = keshPack({"replace", file("big.wad"), "1=" + file("x.wav"), "--in-place"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fs::file_size(file("big.wad")), 3 * kGiB);
+    EXPECT_EQ(entryFromWindowCode(file("big.wad"), 1), readWholeFile(file("x.wav")));
+    // Too long for its old place, which the second entry's new data now reaches into: it goes
+    // where the rest of the second entry's old data was.
+    writeWholeFile(file("longer.wav"), {});
+    fs::resize_file(file("longer.wav"), kGiB + 100);
+    run = keshPack({"replace", file("big.wad"), "0=" + file("longer.wav"), "--in-place"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    AudioPack edited;
+    edited.open(file("big.wad"));
+    EXPECT_EQ(edited.record(0).length, kGiB + 100);
+    EXPECT_LE(edited.record(0).offset, static_cast<std::int32_t>(pack_format::kLargestOffset));
+    EXPECT_EQ(edited.size(), 3 * kGiB);
+    EXPECT_EQ(entryFromWindowCode(file("big.wad"), 1), readWholeFile(file("x.wav")));
+}
+
+// replace --in-place reads the pack it locked, and only that: another file put under the pack's
+// name between the lock and the read (here while the lock's open waits for a permission that the
+// test holds back) is never read, and nothing is written.
+TEST_F(KeshPackWriting, InPlaceNoticesAPackSwappedBetweenItsLockAndItsRead) {
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    PackBuilder otherNames;
+    otherNames.entry(1, "gong.wav", makeWav({.seconds = 0.1}));
+    // Each read, the other file would fail in its own words: as a pack too short, or as one
+    // without an entry of that name.
+    const std::vector<std::vector<char>> others = {{'n', 'o', 't'}, otherNames.bytes()};
+    for (const std::vector<char>& other : others) {
+        builder_.write(pack());
+        writeWholeFile(file("other.wad"), other);
+        const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (watch < 0) GTEST_SKIP() << "no fanotify here (it needs root)";
+        if (::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, pack().c_str()) != 0) {
+            ::close(watch);
+            GTEST_SKIP() << "this kernel holds back no opens";
+        }
+        bool swapped = false;
+        const auto swapAtTheLock = [&](pid_t tool) {
+            for (int events = 0; events < 10 && !swapped; ++events) {
+                pollfd ready{watch, POLLIN, 0};
+                if (::poll(&ready, 1, 10000) != 1) break;
+                fanotify_event_metadata event{};
+                if (::read(watch, &event, sizeof event) < static_cast<ssize_t>(sizeof event)) break;
+                if (event.pid == tool) {
+                    fs::rename(file("other.wad"), pack());
+                    swapped = true;
+                }
+                const fanotify_response allow{event.fd, FAN_ALLOW};
+                if (::write(watch, &allow, sizeof allow) != sizeof allow) break;
+                ::close(event.fd);
+            }
+            ::close(watch);
+        };
+        const ToolRun run =
+            keshPack({"replace", pack(), "bell.wav=" + file("x.wav"), "--in-place"},
+                     {.fileSizeLimit = std::nullopt, .whileRunning = swapAtTheLock});
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "kesh-pack: " + pack() + ": changed since it was read; nothing was written.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readWholeFile(pack()), other);
+    }
+}
+
 // The worked example of the README: extract, edit, replace, check.
 TEST_F(KeshPackWriting, ReplaceWritesACopyInWhichOnlyTheChosenEntriesChange) {
     ASSERT_EQ(keshPack({"extract", pack(), "bell.wav", "-o", file("edit")}).status, 0);
@@ -216,13 +347,18 @@ TEST_F(KeshPackWriting, ReplaceWritesACopyInWhichOnlyTheChosenEntriesChange) {
         << run.out;
     EXPECT_EQ(keshPack({"check", file("new.wad")}).status, 0);
 
-    // The old pack is the start of the new one, but for the two records' own fields.
+    // The old pack is the start of the new one, but for the two records' own fields and the
+    // shorter sound, which went where entry 2's was; the longer one went behind the end.
     const std::vector<char> old = builder_.bytes();
     const std::vector<char> written = readWholeFile(file("new.wad"));
-    ASSERT_EQ(written.size(), old.size() + edited.size() + other.size());
+    AudioPack oldPack;
+    oldPack.open(pack());
+    ASSERT_LT(other.size(), oldPack.record(2).length);
+    ASSERT_EQ(written.size(), old.size() + edited.size());
     const std::vector<std::pair<std::size_t, std::size_t>> changed = {
         {536 + 268 * 1 + 260, 8},  // record 1's length and offset
         {536 + 268 * 2, 268},      // record 2's name, length and offset
+        {static_cast<std::size_t>(oldPack.record(2).offset), other.size()},
     };
     std::size_t from = 0;
     for (const auto& [start, size] : changed) {
@@ -281,7 +417,11 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
     fs::create_hard_link(pack(), file("hard-link.wad"));
     fs::create_symlink(pack(), file("link.wad"));
     writeWholeFile(file("exists.wad"), {'k', 'e', 'e', 'p'});
+    fs::create_symlink(file("nowhere.wad"), file("dangling.wad"));
+    // Its one entry holds every byte up to the first offset past the last a pack can point at:
+    // there is no free space below it, and the pack is as compact as it can be.
     PackBuilder far;
+    far.record(0, "all.wav", 0x80000000u - 33500, 33500);
     far.write(file("far.wad"));
     fs::resize_file(file("far.wad"), 0x80000000u);
     fs::create_directory(file("dir"));
@@ -322,6 +462,13 @@ TEST_F(KeshPackWriting, RefusalsLeaveNothingBehind) {
         {{"replace", pack(), "0=" + x, "-o", file("link.wad"), "--force"}, "itself; --in-place"},
         {{"replace", pack(), "0=" + x, "-o", file("exists.wad")},
          file("exists.wad") + ": exists; --force replaces it.\n"},
+        // A link exists, wherever it leads, even nowhere.
+        {{"replace", pack(), "0=" + x, "-o", file("dangling.wad")},
+         file("dangling.wad") + ": exists; --force replaces it.\n"},
+        {{"compact", pack(), "-o", file("dangling.wad")},
+         file("dangling.wad") + ": exists; --force replaces it.\n"},
+        {{"build", file("dir"), "-o", file("dangling.wad"), "--like", pack()},
+         file("dangling.wad") + ": exists; --force replaces it.\n"},
         {{"replace", pack(), "nothing.wav=" + x, "-o", file("new.wad")},
          "nothing.wav: no entry has this name.\n"},
         {{"replace", pack(), "0=" + x, "door.wav=" + x, "-o", file("new.wad")},
@@ -413,13 +560,36 @@ TEST_F(KeshPackWriting, AFlushThatFailsLeavesTheOldFiles) {
     const std::map<std::string, std::string> before = snapshot(folder_.path());
     for (const auto& command : commands) {
         const ToolRun run =
-            keshPack(command, {.fileSizeLimit = std::nullopt, .failingCall = SYS_fsync});
+            keshPack(command, {.fileSizeLimit = std::nullopt, .failingCall = SYS_fdatasync});
         if (run.status == kCannotFailACall)
             GTEST_SKIP() << "this system cannot make a system call fail";
         EXPECT_EQ(run.status, 1) << command[0] << " " << command.back();
         EXPECT_NE(run.err.find("I/O error 1117"), std::string::npos) << run.err;
         EXPECT_TRUE(snapshot(folder_.path()) == before) << command[0] << " " << command.back();
     }
+}
+
+// After the rename, the folder is flushed to the disk too, or a crash could bring the old name
+// back: a flush of the folder that fails fails the run, though the new pack has its name.
+TEST_F(KeshPackWriting, AFolderFlushThatFailsFailsTheWrite) {
+    writeWholeFile(file("x.wav"), makeWav({.seconds = 0.1}));
+    const std::vector<std::vector<std::string>> commands = {
+        {"replace", pack(), "1=" + file("x.wav"), "-o", file("new.wad")},
+        {"replace", pack(), "1=" + file("x.wav"), "--in-place"},
+        {"compact", pack(), "-o", file("compact.wad")},
+        {"build", folder_.path().string() + "/none", "-o", file("built.wad"), "--like", pack()},
+    };
+    fs::create_directory(file("none"));
+    for (const auto& command : commands) {
+        const ToolRun run =
+            keshPack(command, {.fileSizeLimit = std::nullopt, .failingCall = SYS_fsync});
+        if (run.status == kCannotFailACall)
+            GTEST_SKIP() << "this system cannot make a system call fail";
+        EXPECT_EQ(run.status, 1) << command[0] << " " << command.back();
+        EXPECT_NE(run.err.find("I/O error 1117"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << command[0];
+    }
+    EXPECT_EQ(entryFromWindowCode(file("new.wad"), 1), readWholeFile(file("x.wav")));
 }
 
 TEST_F(KeshPackWriting, BuildTakesItsNamesFromAList) {

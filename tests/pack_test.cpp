@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -19,6 +20,7 @@
 #include "pack/pack_format.h"
 #include "pack/save_name.h"
 #include "pack/windows1252.h"
+#include "platform/files/checked_file.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/files/terminal_text.h"
 #include "tests/support/open_descriptors.h"
@@ -402,6 +404,45 @@ TEST_F(EntryCopy, ThePackItselfIsNeverWrittenOver) {
 TEST_F(EntryCopy, APackCutShortAfterOpeningFailsTheRead) {
     std::filesystem::resize_file(folder_.file("pack.wad"), pack_format::kMinimumPackSize);
     EXPECT_EQ(errorOf([&] { kesh::readEntry(pack_, 0); }), "Read beyond end of file");
+}
+
+// A sparse pack's entry of 1 GiB that is all hole but for its first and last bytes: its copy,
+// a preview's or a save's, writes its data and no more, and holds the entry's bytes.
+TEST(EntryCopyOfASparseEntry, WritesOnlyItsData) {
+    constexpr std::uint32_t kGiB = 1u << 30;
+    constexpr std::uint32_t kStart = 1 << 20;  // a block of its own, apart from the directory's
+    TempFolder folder;
+    PackBuilder builder;
+    builder.record(0, "sparse.wav", kGiB, kStart);
+    builder.write(folder.file("pack.wad"));
+    std::filesystem::resize_file(folder.file("pack.wad"), kStart + std::uint64_t{kGiB});
+    {
+        std::fstream pack(folder.file("pack.wad"), std::ios::in | std::ios::out | std::ios::binary);
+        pack.seekp(kStart);
+        pack.write("RIFF", 4);
+        pack.seekp(kStart + std::uint64_t{kGiB} - 4);
+        pack.write("end!", 4);
+    }
+    AudioPack pack;
+    pack.open(folder.file("pack.wad"));
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("pack.wad").c_str(), &info), 0);
+    if (info.st_blocks * 512 > (1 << 20)) GTEST_SKIP() << "the test's folder keeps no holes";
+
+    kesh::copyEntry(pack, 0, folder.file("tempo.wav"));
+    ASSERT_EQ(::stat(folder.file("tempo.wav").c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.st_size), kGiB);
+    EXPECT_LE(info.st_blocks * 512, 2 * 4096);
+    CheckedFile copy;
+    copy.assign(folder.file("tempo.wav"));
+    copy.openForReading();
+    char bytes[4] = {};
+    ASSERT_EQ(copy.readAt(0, bytes, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "RIFF");
+    ASSERT_EQ(copy.readAt(kGiB - 4, bytes, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "end!");
+    ASSERT_EQ(copy.readAt(kGiB / 2, bytes, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), std::string(4, '\0'));
 }
 
 TEST(EntryCopyAfterFailedOpen, StillReadsThePreviousPack) {

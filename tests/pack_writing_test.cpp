@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,27 +108,30 @@ protected:
     AudioPack pack_;
 };
 
-TEST_F(PackWriting, ReplacingChangesOnlyTheReplacedRecordsAndAppendsTheirData) {
+// The new data goes where the old was when it fits there, else where no record's data is: here
+// over the 777 bytes no record points at, and on behind the end.
+TEST_F(PackWriting, ReplacingChangesOnlyTheReplacedRecordsAndPutsTheirDataWhereSpaceIsFree) {
     const std::vector<char> one = patternBytes(3000, 100), three = patternBytes(17, 101);
     NewPack planned =
         kesh::planReplacement(pack_, {{1, input("one.wav", one), std::nullopt},
                                       {3, input("three.wav", three), "new name \u00E9.wav"}});
     writePack(planned, folder_.file("out.wad"));
 
-    // The old pack byte for byte, but for the replaced records' fields, then the new data.
+    // The old pack byte for byte, but for the replaced records' fields and the new data.
     std::vector<char> expected = builder_.bytes();
-    const auto oldSize = static_cast<std::uint32_t>(expected.size());
+    const auto free = static_cast<std::uint32_t>(expected.size() - 777);
+    const auto threeAt = static_cast<std::uint32_t>(pack_.record(3).offset);
     putLittleEndian32(expected, recordAt(1) + pack_format::kLengthField, 3000);
-    putLittleEndian32(expected, recordAt(1) + pack_format::kOffsetField, oldSize);
+    putLittleEndian32(expected, recordAt(1) + pack_format::kOffsetField, free);
     const std::string name = "new name \xE9.wav";
     std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(recordAt(3)), pack_format::kNameSize,
                 0);
     std::copy(name.begin(), name.end(),
               expected.begin() + static_cast<std::ptrdiff_t>(recordAt(3)));
     putLittleEndian32(expected, recordAt(3) + pack_format::kLengthField, 17);
-    putLittleEndian32(expected, recordAt(3) + pack_format::kOffsetField, oldSize + 3000);
+    std::copy(three.begin(), three.end(), expected.begin() + threeAt);
+    expected.resize(free);
     expected.insert(expected.end(), one.begin(), one.end());
-    expected.insert(expected.end(), three.begin(), three.end());
     EXPECT_EQ(firstDifference(readWholeFile(folder_.file("out.wad")), expected), "");
 
     // The window reads the new entries, and the others as before.
@@ -213,14 +217,15 @@ TEST(PackWritingByteLayout, FieldsLandWhereTheFormatPutsThem) {
         source, {{1, folder.file("x"), std::nullopt}, {122, folder.file("q"), "Q"}});
     writePack(replaced, folder.file("replaced.wad"));
     std::vector<char> expected = pack;
+    // The new data goes where no record points, over "trail", in the order given.
     expected[1064] = 3;       // record 1's length
-    expected[1068] = '\xE6';  // record 1's offset: 33510 = 0x82E6
+    expected[1068] = '\xE0';  // record 1's offset: 33504 = 0x82E0
     expected[1069] = '\x82';
     expected[33232] = 'Q';  // record 122's name, length and offset
     expected[33492] = 2;
-    expected[33496] = '\xE9';  // 33513 = 0x82E9
+    expected[33496] = '\xE3';  // 33507 = 0x82E3
     expected[33497] = '\x82';
-    for (const char c : {'x', 'y', 'z', 'q', 'r'}) expected.push_back(c);
+    std::copy_n("xyzqr", 5, expected.begin() + 33504);
     EXPECT_EQ(firstDifference(readWholeFile(folder.file("replaced.wad")), expected), "");
 
     // A build without a template: 536 zero bytes, then the directory, then the entries.
@@ -371,23 +376,22 @@ TEST(PackWritingLimits, NoEntryStartsPastTheLastOffsetAPackCanPointAt) {
                                        "offset a pack can point at (2147483647)"});
 }
 
-TEST(PackWritingLimits, APackAlreadyPastTheLastOffsetTakesNoNewData) {
+// A pack of 2 GiB or more is edited as any other: its new data goes where space is free, below
+// the last offset a pack can point at, or, where there is none, the pack is compacted.
+TEST(PackWritingLimits, APackPastTheLastOffsetTakesNewDataWhereSpaceIsFree) {
     TempFolder folder;
     PackBuilder().write(folder.file("pack.wad"));
     std::filesystem::resize_file(folder.file("pack.wad"), 0x80000000u);
     writeWholeFile(folder.file("one"), {'1'});
     AudioPack pack;
     pack.open(folder.file("pack.wad"));
-    EXPECT_EQ(refusalOf([&] {
-                  kesh::planReplacement(pack, {{7, folder.file("one"), std::nullopt}});
-              }),
-              std::vector<std::string>{"7: its data would start at byte 2147483648, past the last "
-                                       "offset a pack can point at (2147483647)"});
-    // An empty file appends nothing, so it still fits.
-    writeWholeFile(folder.file("empty"), {});
-    EXPECT_TRUE(refusalOf([&] {
-                    kesh::planReplacement(pack, {{7, folder.file("empty"), std::nullopt}});
-                }).empty());
+    NewPack planned = kesh::planReplacement(pack, {{7, folder.file("one"), std::nullopt}});
+    writePack(planned, folder.file("out.wad"));
+    AudioPack written;
+    written.open(folder.file("out.wad"));
+    EXPECT_EQ(written.record(7).offset, 33500);
+    EXPECT_EQ(written.size(), 0x80000000u);
+    EXPECT_EQ(entryFromWindowCode(folder.file("out.wad"), 7), std::vector<char>{'1'});
 }
 
 TEST_F(PackWriting, BuildingRefusesEveryEntryItCannotFill) {
@@ -512,6 +516,8 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
     lastByte.back() ^= 1;
     const std::string changed = input("changed.wav", lastByte);
     const std::string other = input("other.wav", patternBytes(1000, 77));  // entry 0's length
+    // Too long for entry 0's place: it moves, and its fields change.
+    const std::string bigger = input("bigger.wav", patternBytes(1500, 78));
     const std::string empty = input("empty.wav", {});
     std::filesystem::create_directory(folder_.file("dir"));
     writeWholeFile(folder_.file("dir/sound1.wav"), builder_.entryData(1));
@@ -537,12 +543,12 @@ TEST_F(PackWriting, APlansChangesAreWhatTheWrittenPackHolds) {
          4},
         {"replace past the end", &past,
          [&] {
-             return kesh::planReplacement(past, {{0, other, std::nullopt}});
+             return kesh::planReplacement(past, {{0, bigger, std::nullopt}});
          },
          2},
         {"replace under an entry over the directory", &over,
          [&] {
-             return kesh::planReplacement(over, {{0, other, std::nullopt}});
+             return kesh::planReplacement(over, {{0, bigger, std::nullopt}});
          },
          2},
         {"build like", &pack_,
@@ -705,3 +711,153 @@ TEST(PackComparisonReads, RecordsSharingOneRangeCostOneReadOfEachSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pack whose data leaves room to reuse: entries 0 (1,000 bytes at 33,500) and 1 (2,000 at
+// 34,500); record 4 shares the middle of entry 1 (500 bytes at 35,500); 500 bytes no record
+// points at (36,500); entry 2 (800 at 37,000), whose range record 3 shares; entry 5 (300 at
+// 37,800) at the end, 38,100.
+class PackLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        builder_.entry(0, "a.wav", patternBytes(1000, 1));
+        builder_.entry(1, "b.wav", patternBytes(2000, 2));
+        builder_.record(4, "inside-b.wav", 500, 35500);
+        builder_.poke(36500, patternBytes(500, 9));
+        builder_.entry(2, "c.wav", patternBytes(800, 3));
+        builder_.record(3, "shares-c.wav", 800, 37000);
+        builder_.entry(5, "last.wav", patternBytes(300, 5));
+        builder_.write(folder_.file("pack.wad"));
+        pack_.open(folder_.file("pack.wad"));
+    }
+
+    std::string input(std::size_t size, int seed) {
+        const std::string path = folder_.file("in" + std::to_string(inputs_++));
+        writeWholeFile(path, patternBytes(size, seed));
+        return path;
+    }
+
+    // Writes the plan; the written pack's offsets of `records`, and its size, after checking
+    // that every record holds what it should and that the plan's changes are the written pack's.
+    std::pair<std::vector<std::int32_t>, std::uint64_t> written(
+        NewPack planned, const std::map<int, std::vector<char>>& replaced,
+        const std::vector<int>& records) {
+        const std::string path = folder_.file("out" + std::to_string(outputs_++) + ".wad");
+        writePack(planned, path);
+        AudioPack out;
+        out.open(path);
+        for (int i = 0; i < 6; ++i) {
+            const auto found = replaced.find(i);
+            EXPECT_EQ(entryFromWindowCode(path, i),
+                      found != replaced.end() ? found->second : builder_.entryData(i))
+                << i;
+        }
+        EXPECT_EQ(describe(planned.changes()), describe(kesh::differingRecords(pack_, out)));
+        std::vector<std::int32_t> offsets;
+        for (const int i : records) offsets.push_back(out.record(i).offset);
+        return {offsets, out.size()};
+    }
+
+    TempFolder folder_;
+    PackBuilder builder_;
+    AudioPack pack_;
+    int inputs_ = 0;
+    int outputs_ = 0;
+};
+
+}  // namespace
+
+// A replacement goes where its entry's data was when it fits there and no kept record holds any
+// of that; else into the first run no kept record holds that is big enough; else behind the end
+// (or into a free run that reaches the end). Records that shared data keep it.
+TEST_F(PackLayout, ANewEntryGoesWhereItsDataWasOrWhereSpaceIsFree) {
+    struct Row {
+        const char* what;
+        std::vector<std::pair<int, std::size_t>> replacements;  // record, new length
+        std::vector<std::int32_t> offsets;                      // of the replaced records
+        std::uint64_t size;
+    };
+    const std::vector<Row> rows = {
+        {"shorter, in place", {{0, 900}}, {33500}, 38100},
+        {"as long, in place", {{0, 1000}}, {33500}, 38100},
+        {"longer, behind the end", {{0, 1200}}, {38100}, 39300},
+        {"beside data another record keeps", {{1, 400}}, {34500}, 38100},
+        {"over data another record keeps: behind the end", {{1, 1800}}, {38100}, 39900},
+        {"shared data stays; the first free run that fits", {{2, 500}}, {36500}, 38100},
+        {"both sharing records replaced", {{2, 800}, {3, 800}}, {37000, 38100}, 38900},
+        {"the last entry grows into the end", {{5, 1000}}, {37800}, 38800},
+        {"into the space another replacement freed", {{0, 1500}, {5, 900}}, {37800, 33500}, 39300},
+    };
+    for (const Row& row : rows) {
+        std::vector<Replacement> replacements;
+        std::map<int, std::vector<char>> replaced;
+        std::vector<int> records;
+        for (const auto& [index, size] : row.replacements) {
+            replacements.push_back({index, input(size, 40 + index), std::nullopt});
+            replaced[index] = patternBytes(size, 40 + index);
+            records.push_back(index);
+        }
+        const auto [offsets, size] =
+            written(kesh::planReplacement(pack_, replacements), replaced, records);
+        EXPECT_EQ(offsets, row.offsets) << row.what;
+        EXPECT_EQ(size, row.size) << row.what;
+    }
+}
+
+// The smallest pack: the data in record order behind the directory, no gaps, and ranges that
+// records share (wholly or in part) kept once; the same records, only their offsets changed.
+TEST_F(PackLayout, ACompactedPackHoldsTheDataInRecordOrderAndStillShared) {
+    const auto [offsets, size] = written(kesh::planCompaction(pack_), {}, {0, 1, 2, 3, 4, 5});
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{33500, 34500, 36500, 36500, 35500, 37300}));
+    EXPECT_EQ(size, 37600u);
+    // Compacted again, it stays as it is.
+    AudioPack compacted;
+    compacted.open(folder_.file("out0.wad"));
+    NewPack again = kesh::planCompaction(compacted);
+    writePack(again, folder_.file("again.wad"));
+    EXPECT_EQ(readWholeFile(folder_.file("again.wad")), readWholeFile(folder_.file("out0.wad")));
+    EXPECT_TRUE(again.changes().empty());
+}
+
+// Where the free space lies past the last offset a pack can point at, the copy is compacted
+// instead of refused; a 3 GiB pack whose records lie below that offset can be edited. Sparse
+// files: they take no room on the disk.
+TEST(PackWritingLimits, APackThatWouldPassTheLastOffsetIsWrittenCompacted) {
+    constexpr std::uint32_t kGiB = 1u << 30;
+    TempFolder folder;
+    PackBuilder builder;
+    builder.record(0, "first.wav", kGiB, 33500);
+    builder.record(1, "second.wav", 2 * kGiB - 33500, kGiB + 33500);
+    builder.record(2, "shares-second.wav", 2 * kGiB - 33500, kGiB + 33500);
+    builder.write(folder.file("pack.wad"));
+    std::filesystem::resize_file(folder.file("pack.wad"), 3ull * kGiB);
+    const std::string bigger = folder.file("bigger.wav");
+    writeWholeFile(bigger, {'b'});
+    std::filesystem::resize_file(bigger, kGiB + 1);
+    AudioPack pack;
+    pack.open(folder.file("pack.wad"));
+
+    // In place, the pack keeps its layout and its size.
+    writeWholeFile(folder.file("small.wav"), {'s'});
+    NewPack inPlace = kesh::planReplacement(pack, {{0, folder.file("small.wav"), std::nullopt}});
+    writePack(inPlace, folder.file("in-place.wad"));
+    AudioPack written;
+    written.open(folder.file("in-place.wad"));
+    EXPECT_EQ(written.record(0).offset, 33500);
+    EXPECT_EQ(written.size(), 3ull * kGiB);
+
+    // No room below the last offset: compacted, the two sharing records still sharing.
+    NewPack moved = kesh::planReplacement(pack, {{0, bigger, std::nullopt}});
+    writePack(moved, folder.file("moved.wad"));
+    written.open(folder.file("moved.wad"));
+    EXPECT_EQ(written.record(0).offset, 33500);
+    EXPECT_EQ(written.record(0).length, kGiB + 1);
+    EXPECT_EQ(written.record(1).offset, static_cast<std::int32_t>(kGiB + 33501));
+    EXPECT_EQ(written.record(2).offset, written.record(1).offset);
+    EXPECT_EQ(written.size(), 3ull * kGiB + 1);
+    char first = 0;
+    written.readExactAt(33500, &first, 1);
+    EXPECT_EQ(first, 'b');
+    EXPECT_EQ(moved.changes().size(), 1u);
+}

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "tests/support/error_code_of.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/file_system_restrictions.h"
+#include "tests/support/loop_mount.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
 
@@ -278,3 +281,147 @@ TEST(RangeCopyBesideExt4Test, AFailureAfterTheHeadIsTheWholeRangesFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of the file at `path` that hold blocks on the disk.
+std::uint64_t allocatedBytes(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return ~std::uint64_t{0};
+    return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
+// A file of holes and data: 2 MiB of hole, 1 MiB of data, 4 MiB of hole, 100 bytes of data and
+// a hole of 1 MiB up to its end. Its bytes, holes as zeros, are returned.
+std::vector<char> writeSparseFile(const std::string& path) {
+    const std::vector<char> data = patternBytes(kMiB, 8);
+    const std::vector<char> tail = patternBytes(100, 2);
+    CheckedFile file;
+    file.assign(path);
+    file.createExclusive();
+    file.seek(2 * kMiB);
+    file.writeExact(data.data(), data.size());
+    file.seek(7 * kMiB);
+    file.writeExact(tail.data(), tail.size());
+    if (::ftruncate(file.descriptor(), 8 * kMiB + 100) != 0) return {};
+    file.close();
+    std::vector<char> bytes(8 * kMiB + 100);
+    std::copy(data.begin(), data.end(), bytes.begin() + 2 * kMiB);
+    std::copy(tail.begin(), tail.end(), bytes.begin() + 7 * kMiB);
+    return bytes;
+}
+
+}  // namespace
+
+// A range with holes copied into a new file writes only its data: the holes stay holes, also
+// one at the range's end, and read as the zeros they hold.
+TEST_F(RangeCopyTest, TheHolesOfARangeStayHolesInANewFile) {
+    const std::vector<char> bytes = writeSparseFile(folder_.file("sparse"));
+    ASSERT_FALSE(bytes.empty());
+    if (allocatedBytes(folder_.file("sparse")) > 2 * kMiB)
+        GTEST_SKIP() << "the test's folder keeps no holes";
+    CheckedFile sparse;
+    sparse.assign(folder_.file("sparse"));
+    sparse.openForReading();
+    struct Row {
+        std::uint64_t offset;
+        std::uint64_t length;
+        std::uint64_t data;  // of the range
+    };
+    const std::vector<Row> rows = {
+        {0, bytes.size(), kMiB + 100},  // all of it, ending in a hole
+        {kMiB, 2 * kMiB, kMiB},         // from a hole into the data, ending at its end
+        {2 * kMiB + 5, 1000, 1000},     // data only
+        {3 * kMiB, 4 * kMiB + 50, 50},  // from the data's end to part of the next data
+        {7 * kMiB + 100, kMiB, 0},      // only the hole at the end
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(folder_.file("target"));
+        target_.assign(folder_.file("target"));
+        target_.createExclusive();
+        target_.writeExact(kPrefix, sizeof kPrefix);
+        kesh::copyRange(sparse, row.offset, row.length, target_);
+        EXPECT_EQ(target_.position(), static_cast<std::int64_t>(sizeof kPrefix + row.length));
+        EXPECT_EQ(::lseek(sparse.descriptor(), 0, SEEK_CUR), 0);
+        target_.close();
+        std::vector<char> want(kPrefix, kPrefix + sizeof kPrefix);
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(row.offset);
+        want.insert(want.end(), from, from + static_cast<std::ptrdiff_t>(row.length));
+        EXPECT_EQ(readWholeFile(folder_.file("target")), want) << row.offset;
+        // The data, and at most a block more at each of its ends.
+        EXPECT_LE(allocatedBytes(folder_.file("target")), row.data + 4 * 4096) << row.offset;
+    }
+}
+
+// Where the target has bytes of its own ahead of its position, a hole of the range is written
+// over them as zeros.
+TEST_F(RangeCopyTest, AHoleOverTheTargetsOwnBytesIsWrittenAsZeros) {
+    const std::vector<char> bytes = writeSparseFile(folder_.file("sparse"));
+    ASSERT_FALSE(bytes.empty());
+    CheckedFile sparse;
+    sparse.assign(folder_.file("sparse"));
+    sparse.openForReading();
+    const std::vector<char> old(4 * kMiB, 'x');
+    target_.writeExact(old.data(), old.size());
+    target_.seek(sizeof kPrefix);
+    kesh::copyRange(sparse, kMiB, 2 * kMiB, target_);
+    target_.close();
+    std::vector<char> want(kPrefix, kPrefix + sizeof kPrefix);
+    want.insert(want.end(), bytes.begin() + kMiB, bytes.begin() + 3 * kMiB);
+    want.insert(want.end(), old.begin() + static_cast<std::ptrdiff_t>(want.size() - 3), old.end());
+    want.resize(sizeof kPrefix + old.size());
+    EXPECT_EQ(readWholeFile(folder_.file("target")), want);
+}
+
+// On file systems that share blocks, a range whose offsets are as far into a block in both
+// files shares its whole blocks with the source instead of copying them; one whose offsets
+// differ within a block cannot, and is copied. Each on an image of its own, loop-mounted in the
+// test's folder; skipped where that cannot be done.
+class RangeCopySharingTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RangeCopySharingTest, RangesEquallyFarIntoABlockShareTheirBlocks) {
+    TempFolder folder;
+    LoopMount system(folder.path().string(), GetParam(), 320ull << 20);
+    if (const auto why = system.mount()) GTEST_SKIP() << *why;
+    const std::vector<char> bytes = patternBytes(8 * kMiB, 4);
+    writeWholeFile(system.file("source"), bytes);
+    CheckedFile source;
+    source.assign(system.file("source"));
+    source.openForReading();
+    struct Row {
+        std::uint64_t prefix;  // bytes in the target before the copy
+        std::uint64_t offset;
+        std::uint64_t length;
+        std::uint64_t shared;  // at least
+    };
+    const std::vector<Row> rows = {
+        {0, 0, 8 * kMiB, 8 * kMiB},
+        {0, 3 * 4096, 6 * kMiB + 17, 6 * kMiB - 4096},
+        {3, 4096 + 3, 5 * kMiB, 5 * kMiB - 2 * 4096},
+        {0, 33500, 5 * kMiB, 0},
+        {3, 100, 100, 0},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(system.file("target"));
+        CheckedFile target;
+        target.assign(system.file("target"));
+        target.createExclusive();
+        const std::vector<char> prefix(row.prefix, 'p');
+        target.writeExact(prefix.data(), prefix.size());
+        kesh::copyRange(source, row.offset, row.length, target);
+        EXPECT_EQ(target.position(), static_cast<std::int64_t>(row.prefix + row.length));
+        target.close();
+        std::vector<char> want = prefix;
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(row.offset);
+        want.insert(want.end(), from, from + static_cast<std::ptrdiff_t>(row.length));
+        EXPECT_EQ(readWholeFile(system.file("target")), want) << row.offset;
+        const std::optional<BlockUse> use = blockUseOf(system.file("target"));
+        ASSERT_TRUE(use) << "the file system tells nothing of its blocks";
+        EXPECT_GE(use->shared, row.shared) << row.offset;
+        if (row.shared == 0) {
+            EXPECT_EQ(use->shared, 0u) << row.offset;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RangeCopySharingTest, ::testing::Values("btrfs", "xfs"));

@@ -74,8 +74,11 @@ Decoded decode(const std::string& path) {
     return decoded;
 }
 
+// The most an entry holds.
+constexpr std::uint64_t kLargest = 0x7FFFFFFF;
+
 ConversionOutcome convertFile(const std::string& from, const SoundFormat& target,
-                              const std::string& to) {
+                              const std::string& to, std::uint64_t largest = kLargest) {
     CheckedFile input;
     input.assign(from);
     input.openForReading();
@@ -87,7 +90,7 @@ ConversionOutcome convertFile(const std::string& from, const SoundFormat& target
         [&](std::uint64_t at, void* into, std::size_t count) {
             return input.readAt(at, into, count);
         },
-        target, output);
+        target, output, largest);
 }
 
 SoundFormat format(int encoding, int rate, int channels) {
@@ -362,6 +365,37 @@ TEST_F(SoundConversionQuality, Pcm16ToPcm16AtTheSameRateIsTheSameSamples) {
     EXPECT_EQ(decode(folder_.file("in.wav")).samples, decode(folder_.file("out.wav")).samples);
 }
 
+// A sound too long for an entry once converted is refused from its header and the rate ratio,
+// before a sample is converted or a byte written.
+TEST_F(SoundConversionQuality, ASoundTooLongOnceConvertedIsRefusedBeforeAnythingIsWritten) {
+    writeSound(folder_.file("in.wav"), {SF_FORMAT_PCM_16, 1, 1, 100000.0}, sine(0.1, 0.5));
+    try {
+        convertFile(folder_.file("in.wav"), format(SF_FORMAT_PCM_16, 22050, 1),
+                    folder_.file("out.wav"));
+        ADD_FAILURE() << "converted";
+    } catch (const SoundConversionError& error) {
+        EXPECT_STREQ(error.what(),
+                     "converted to 22050 Hz, its 100,000 frames would take 4,410,000,000 bytes "
+                     "or more; an entry holds at most 2,147,483,647");
+    }
+    EXPECT_EQ(std::filesystem::file_size(folder_.file("out.wav")), 0u);
+}
+
+// One whose length the header does not give in full stops as soon as what it wrote passes the
+// limit: here a limit between the samples' bytes and the whole WAV's.
+TEST_F(SoundConversionQuality, AConversionStopsOnceItPassesTheLimit) {
+    writeSound(folder_.file("in.wav"), {SF_FORMAT_PCM_16, 22050, 1, 10.0}, sine(440, 0.5));
+    const std::uint64_t samples = 22050 * 10 * 2;
+    try {
+        convertFile(folder_.file("in.wav"), format(SF_FORMAT_PCM_16, 11025, 1),
+                    folder_.file("out.wav"), samples / 2 + 10);
+        ADD_FAILURE() << "converted";
+    } catch (const SoundConversionError& error) {
+        EXPECT_STREQ(error.what(), "converted, it passes 220,510 bytes, the most an entry holds");
+    }
+    EXPECT_LE(std::filesystem::file_size(folder_.file("out.wav")), samples / 2 + 10 + 4096 * 2);
+}
+
 // A read of the pack that fails part way is the conversion's failure, not the end of the sound.
 TEST_F(SoundConversionQuality, AReadThatFailsPartWayFailsTheConversion) {
     writeSound(folder_.file("in.wav"), {SF_FORMAT_PCM_16, 22050, 1, 1.0}, sine(440, 0.5));
@@ -376,7 +410,8 @@ TEST_F(SoundConversionQuality, AReadThatFailsPartWayFailsTheConversion) {
         return input.readAt(at, into, count);
     };
     try {
-        convertSound(input.size(), failingHalfWay, format(SF_FORMAT_PCM_16, 11025, 1), output);
+        convertSound(input.size(), failingHalfWay, format(SF_FORMAT_PCM_16, 11025, 1), output,
+                     kLargest);
         ADD_FAILURE() << "half a sound converted as if it were whole";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "the disk failed here");

@@ -130,6 +130,68 @@ TEST(SoundShape, StopsAtTheNextBlockOnceCancelled) {
     EXPECT_LT(memory.read, (1u << 20) + (1u << 18));
 }
 
+// Stopped part way, the work goes on from where it stopped when asked again: the sound is read
+// once, and the shape is the one the work gives uninterrupted.
+TEST(SoundShape, GoesOnFromWhereItStopped) {
+    const std::vector<char> wav = makeWav({.sampleRate = 44100, .channels = 2, .seconds = 20});
+    MemoryReader whole{wav};
+    const std::atomic<bool> never{false};
+    const std::optional<SoundShape> uninterrupted =
+        soundShape(wav.size(), whole.reader(), 240, never);
+    ASSERT_TRUE(uninterrupted);
+
+    MemoryReader memory{wav};
+    std::atomic<bool> stop{false};
+    const SoundBytesReader counting = memory.reader();
+    ShapeDecoding decoding(
+        wav.size(),
+        [&](std::uint64_t offset, void* to, std::size_t count) {
+            if (memory.read >= wav.size() / 3) stop = true;
+            return counting(offset, to, count);
+        },
+        240);
+    ASSERT_TRUE(decoding.isSound());
+    EXPECT_EQ(decoding.advance(stop), ShapeDecoding::Progress::Stopped);
+    EXPECT_LT(memory.read, wav.size() / 2);
+    stop = false;
+    // Asked again with the stop still set, it stops at once and reads nothing.
+    const std::atomic<bool> stopped{true};
+    const std::uint64_t before = memory.read;
+    EXPECT_EQ(decoding.advance(stopped), ShapeDecoding::Progress::Stopped);
+    EXPECT_EQ(memory.read, before);
+    EXPECT_EQ(decoding.advance(never), ShapeDecoding::Progress::Done);
+    EXPECT_LT(memory.read, wav.size() + wav.size() / 100);
+
+    const SoundShape shape = decoding.shape();
+    EXPECT_FALSE(shape.partial);
+    ASSERT_EQ(shape.points.size(), uninterrupted->points.size());
+    for (std::size_t i = 0; i < shape.points.size(); ++i) {
+        EXPECT_EQ(shape.points[i].low, uninterrupted->points[i].low) << i;
+        EXPECT_EQ(shape.points[i].high, uninterrupted->points[i].high) << i;
+    }
+}
+
+// A sound whose decoding would cost more than a picture may is drawn from the part decoded
+// within the budget, says so, and puts that part where it lies in the length the header claims.
+TEST(SoundShape, ABudgetEndsTheWorkWithAPartialShape) {
+    const std::vector<char> wav = makeWav({.sampleRate = 44100, .channels = 2, .seconds = 60});
+    MemoryReader memory{wav};
+    const std::atomic<bool> never{false};
+    ShapeDecoding decoding(wav.size(), memory.reader(), 240, std::chrono::milliseconds(2));
+    ASSERT_EQ(decoding.advance(never), ShapeDecoding::Progress::Done);
+    const SoundShape shape = decoding.shape();
+    EXPECT_TRUE(shape.partial);
+    EXPECT_GT(shape.drawnSeconds, 0);
+    EXPECT_LT(shape.drawnSeconds, 60);
+    EXPECT_LT(memory.read, wav.size());
+    // As far across as its share of the claimed 60 s.
+    EXPECT_NEAR(shape.drawnColumns, 240 * shape.drawnSeconds / 60, 1.5);
+    for (int column = 0; column < shape.drawnColumns; ++column)
+        EXPECT_GT(shape.at(0, column).high, 0.25f) << column;
+    for (int column = shape.drawnColumns; column < 240; ++column)
+        EXPECT_EQ(shape.at(0, column).high, 0.0f) << column;
+}
+
 TEST(SoundShape, AFailedReadIsThrown) {
     const std::vector<char> wav = makeWav({.seconds = 2});
     MemoryReader memory{wav};

@@ -1,8 +1,12 @@
 #include "ui/line_shapes.h"
 
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "pack/audio_pack.h"
 #include "pack/entry_copy.h"
@@ -14,104 +18,172 @@ namespace kesh {
 
 namespace {
 
-// Where a line's sound lies, taken from the open pack on the window's thread.
-struct ShapeSource {
-    std::string packPath;
-    FileIdentity pack;
-    EntryExtent entry;
-};
-
-std::optional<ShapeSource> shapeSourceOf(AudioPack& pack, int line) {
-    if (line < 0 || !pack.isOpen() || pack.record(line).length == 0) return std::nullopt;
-    try {
-        return ShapeSource{pack.path(), pack.identity(), kesh::checkedEntryExtent(pack, line)};
-    } catch (const std::exception&) {
-        // An entry that cannot be had has no picture; its tooltip says why.
-        return std::nullopt;
-    }
-}
-
-// On the worker: the pack opened anew, so that no position is shared with the window, and only
-// while it is still the same file.
-std::optional<SoundShape> computeShape(const ShapeSource& source, int columns,
-                                       const std::atomic<bool>& cancelled) {
-    try {
-        CheckedFile pack;
-        pack.assign(source.packPath);
-        pack.openForReading();
-        if (!(pack.identity() == source.pack)) return std::nullopt;
-        return soundShape(
-            source.entry.length,
-            [&](std::uint64_t offset, void* to, std::size_t count) {
-                return pack.readAt(source.entry.offset + offset, to, count);
-            },
-            columns, cancelled);
-    } catch (const std::exception&) {
-        // A picture that cannot be had is left out; the tooltip's text stands alone.
-        return std::nullopt;
-    }
-}
+// Lines whose work stopped part way keep it for when the pointer comes back, a few at a time:
+// each holds a descriptor and a decoder.
+constexpr std::size_t kKeptJobs = 8;
 
 }  // namespace
 
-LineShapes::LineShapes(TListBox& list, AudioPack& pack) : QObject(&list), list_(list), pack_(pack) {
-    worker_.setMaxThreadCount(1);
+// One line's picture in the making. Only the worker touches the decoding.
+struct LineShapes::Job {
+    int line = -1;
+    unsigned generation = 0;
+    CheckedFile pack;
+    EntryExtent entry;
+    int columns = 0;
+    std::atomic<bool> stop{false};
+    std::unique_ptr<ShapeDecoding> decoding;
+
+    // On the worker: true once the picture is known (`shape`, or none), false when stopped.
+    bool run(std::optional<SoundShape>& shape) {
+        try {
+            if (!decoding)
+                decoding = std::make_unique<ShapeDecoding>(
+                    entry.length,
+                    [this](std::uint64_t offset, void* to, std::size_t count) {
+                        return pack.readAt(entry.offset + offset, to, count);
+                    },
+                    columns);
+            if (!decoding->isSound()) return true;
+            if (decoding->advance(stop) == ShapeDecoding::Progress::Stopped) return false;
+            shape = decoding->shape();
+        } catch (const std::exception&) {
+            // A picture that cannot be had is left out; the tooltip's text stands alone.
+            shape.reset();
+        }
+        return true;
+    }
+};
+
+// The thread that computes the pictures, one job at a time, and what it shares with the window.
+// It is detached: it ends once told to quit and done with its block, or with the process.
+struct LineShapes::Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<Job> wanted;
+    std::shared_ptr<Job> running;
+    // Null once the window's side is gone.
+    LineShapes* owner = nullptr;
+    bool quit = false;
+
+    static void work(const std::shared_ptr<Worker>& worker) {
+        std::unique_lock<std::mutex> lock(worker->mutex);
+        for (;;) {
+            worker->wake.wait(lock, [&] { return worker->quit || worker->wanted; });
+            if (worker->quit) return;
+            const std::shared_ptr<Job> job = std::move(worker->wanted);
+            worker->wanted.reset();
+            worker->running = job;
+            lock.unlock();
+            std::optional<SoundShape> shape;
+            const bool known = job->run(shape);
+            lock.lock();
+            worker->running.reset();
+            // Posted while the window's side is there; Qt drops it should that side go first.
+            if (known && worker->owner)
+                QMetaObject::invokeMethod(
+                    worker->owner,
+                    [owner = worker->owner, generation = job->generation, line = job->line,
+                     shape = std::move(shape)]() mutable {
+                        owner->finished(generation, line, std::move(shape));
+                    },
+                    Qt::QueuedConnection);
+        }
+    }
+};
+
+LineShapes::LineShapes(TListBox& list, AudioPack& pack)
+    : QObject(&list), list_(list), pack_(pack), worker_(std::make_shared<Worker>()) {
+    worker_->owner = this;
+    std::thread(&Worker::work, worker_).detach();
     connect(list_.model(), &QAbstractItemModel::modelAboutToBeReset, this, &LineShapes::forget);
+    connect(&list_, &TListBox::lineTipGone, this, &LineShapes::pause);
     list_.setLinePicture([this](int line) { return picture(line); });
 }
 
 LineShapes::~LineShapes() {
-    if (pendingCancelled_) pendingCancelled_->store(true);
-    worker_.clear();
-    worker_.waitForDone();
+    for (const std::shared_ptr<Job>& job : jobs_) job->stop = true;
+    const std::lock_guard<std::mutex> lock(worker_->mutex);
+    worker_->owner = nullptr;
+    worker_->quit = true;
+    worker_->wanted.reset();
+    worker_->wake.notify_all();
+}
+
+bool LineShapes::computing() const {
+    const std::lock_guard<std::mutex> lock(worker_->mutex);
+    return worker_->wanted || worker_->running;
 }
 
 QPixmap LineShapes::picture(int line) {
     const auto found = known_.constFind(line);
     if (found != known_.constEnd()) return *found;
-    if (line != pendingLine_) start(line);
+    auto job = std::find_if(jobs_.begin(), jobs_.end(), [line](const std::shared_ptr<Job>& each) {
+        return each->line == line;
+    });
+    std::shared_ptr<Job> wanted;
+    if (job != jobs_.end()) {
+        wanted = *job;
+        jobs_.erase(job);
+    } else {
+        if (line < 0 || !pack_.isOpen() || pack_.record(line).length == 0) {
+            known_.insert(line, QPixmap());
+            return {};
+        }
+        wanted = std::make_shared<Job>();
+        wanted->line = line;
+        wanted->generation = generation_;
+        wanted->columns =
+            static_cast<int>(std::lround(kSoundPictureSize.width() * list_.devicePixelRatioF()));
+        try {
+            wanted->entry = kesh::checkedEntryExtent(pack_, line);
+            // The file that was opened, read through a descriptor of its own, whatever has
+            // become of its name since: the one the tooltip's text describes.
+            wanted->pack = pack_.contents().duplicate();
+        } catch (const std::exception&) {
+            // An entry that cannot be had has no picture; its tooltip says why.
+            known_.insert(line, QPixmap());
+            return {};
+        }
+    }
+    jobs_.push_back(wanted);
+    if (jobs_.size() > kKeptJobs) {
+        jobs_.front()->stop = true;
+        jobs_.erase(jobs_.begin());
+    }
+    wanted->stop = false;
+    const std::lock_guard<std::mutex> lock(worker_->mutex);
+    worker_->wanted = wanted;
+    worker_->wake.notify_all();
     return {};
+}
+
+void LineShapes::pause(int line) {
+    for (const std::shared_ptr<Job>& job : jobs_) {
+        if (job->line != line) continue;
+        job->stop = true;
+        const std::lock_guard<std::mutex> lock(worker_->mutex);
+        if (worker_->wanted == job) worker_->wanted.reset();
+    }
 }
 
 void LineShapes::forget() {
     ++generation_;
     known_.clear();
-    if (pendingCancelled_) pendingCancelled_->store(true);
-    pendingLine_ = -1;
-}
-
-void LineShapes::start(int line) {
-    // The line the pointer left matters no more.
-    if (pendingCancelled_) pendingCancelled_->store(true);
-    pendingLine_ = -1;
-    const std::optional<ShapeSource> source = shapeSourceOf(pack_, line);
-    if (!source) {
-        known_.insert(line, QPixmap());
-        return;
-    }
-    pendingLine_ = line;
-    pendingCancelled_ = std::make_shared<std::atomic<bool>>(false);
-    const int columns =
-        static_cast<int>(std::lround(kSoundPictureSize.width() * list_.devicePixelRatioF()));
-    ++running_;
-    worker_.start([this, source = *source, columns, cancelled = pendingCancelled_,
-                   generation = generation_, line] {
-        std::optional<SoundShape> shape = computeShape(source, columns, *cancelled);
-        if (!cancelled->load())
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, line, shape = std::move(shape)]() mutable {
-                    finished(generation, line, std::move(shape));
-                },
-                Qt::QueuedConnection);
-        --running_;
-    });
+    for (const std::shared_ptr<Job>& job : jobs_) job->stop = true;
+    jobs_.clear();
+    const std::lock_guard<std::mutex> lock(worker_->mutex);
+    worker_->wanted.reset();
 }
 
 void LineShapes::finished(unsigned generation, int line, std::optional<SoundShape> shape) {
-    // Work for a pack that is no longer open, or for a line left meanwhile, is dropped.
-    if (generation != generation_ || line != pendingLine_) return;
-    pendingLine_ = -1;
+    // Work for a pack that is no longer open is dropped; a line's picture that comes once the
+    // pointer has left the line is kept for it, and shown only in its own tooltip.
+    if (generation != generation_ || known_.contains(line)) return;
+    jobs_.erase(
+        std::remove_if(jobs_.begin(), jobs_.end(),
+                       [line](const std::shared_ptr<Job>& job) { return job->line == line; }),
+        jobs_.end());
     const QPixmap picture =
         shape ? soundShapePicture(*shape, list_.devicePixelRatioF(), QToolTip::palette())
               : QPixmap();

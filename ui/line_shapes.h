@@ -3,8 +3,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
-#include <QThreadPool>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -15,39 +13,47 @@ namespace kesh {
 class AudioPack;
 class TListBox;
 
-// The pictures of the sounds above the list's tooltips. A line's picture is computed on a
-// thread of its own from the entry where it lies in the open pack, read through a descriptor of
-// its own, and joins the tooltip when it is ready; it is kept until the list is refilled (the
-// next pack opened). Asking for another line, or refilling the list, drops the work under way,
-// and the result of older work is never shown.
+// The pictures of the sounds above the list's tooltips. A line's picture is computed on a worker
+// thread from the entry where it lies in the open pack, read through a descriptor of its own on
+// the file that was opened, and joins the tooltip when it is ready; it is kept until the list is
+// refilled (the next pack opened). The work goes on only while the line's tooltip is shown: it
+// stops when the tooltip hides, the pointer leaves or another line's tooltip shows, and goes on
+// from where it stopped when the line's tooltip shows again. No picture costs more than
+// kShapeBudget of a core; one drawn from part of its sound says so.
+//
+// The worker is never waited for: it may be stuck in a read of a disk that no longer answers,
+// and the window closes and the program ends all the same.
 class LineShapes : public QObject {
     Q_OBJECT
 public:
     // `pack` is the one the list shows, and outlives this.
     LineShapes(TListBox& list, AudioPack& pack);
-    // Stops the work under way at its next block, and waits for that.
+    // Tells the worker to stop at its next block, without waiting for it.
     ~LineShapes() override;
 
-    // The picture of `line`'s sound when it is known; null otherwise, and its computing starts.
+    // The picture of `line`'s sound when it is known; null otherwise, and its computing starts or
+    // goes on.
     QPixmap picture(int line);
 
     // Whether a picture is being computed, for those who wait for it.
-    bool computing() const { return running_.load() > 0; }
+    bool computing() const;
+
+    struct Job;
+    struct Worker;
 
 private:
     void forget();
-    void start(int line);
+    void pause(int line);
     void finished(unsigned generation, int line, std::optional<SoundShape> shape);
 
     TListBox& list_;
     AudioPack& pack_;
-    QThreadPool worker_;
+    std::shared_ptr<Worker> worker_;
     // Pictures and lines known to have none, for the list as it is.
     QHash<int, QPixmap> known_;
+    // The work for lines whose pictures are not known yet, the most recent last.
+    std::vector<std::shared_ptr<Job>> jobs_;
     unsigned generation_ = 0;
-    int pendingLine_ = -1;
-    std::shared_ptr<std::atomic<bool>> pendingCancelled_;
-    std::atomic<int> running_{0};
 };
 
 }  // namespace kesh

@@ -39,11 +39,6 @@ public:
     // the file system makes no such files or nothing could name it later (no /proc).
     bool createUnnamed();
 
-    // A second binding of the open file, with a descriptor of its own and its position at the
-    // start, that stays open when this one is closed: for a reader that must not depend on this
-    // binding's lifetime, such as a pack writer given a file that has no name.
-    CheckedFile duplicate() const;
-
     // Gives the open file the name `name` as well; a name that exists already, even as a
     // dangling link, fails with the file-exists error and is left alone.
     void linkTo(const std::string& name);
@@ -68,6 +63,10 @@ public:
     void setPermissions(unsigned mode);
 
     void close();
+
+    // Another binding of the open file, with a descriptor of its own: it reads the file this one
+    // has open, whatever becomes of this binding or of the name meanwhile.
+    CheckedFile duplicate() const;
 
     bool isOpen() const noexcept { return fd_ >= 0; }
     // Where the next read or write goes.

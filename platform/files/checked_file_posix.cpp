@@ -109,16 +109,6 @@ bool CheckedFile::createUnnamed() {
     return true;
 }
 
-CheckedFile CheckedFile::duplicate() const {
-    requireOpen();
-    CheckedFile copy;
-    copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (copy.fd_ < 0) fail(errno);
-    copy.path_ = path_;
-    copy.identity_ = identity_;
-    return copy;
-}
-
 void CheckedFile::linkTo(const std::string& name) {
     requireOpen();
     if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return;
@@ -205,7 +195,9 @@ void CheckedFile::writeExact(const void* buffer, std::size_t count) {
 
 void CheckedFile::flushToDisk() {
     requireOpen();
-    if (::fsync(fd_) != 0) fail(errno);
+    // The data and what it takes to read it back (the size), not the times: what a crash must
+    // not lose.
+    if (::fdatasync(fd_) != 0) fail(errno);
 }
 
 void CheckedFile::setPermissions(unsigned mode) {
@@ -224,6 +216,16 @@ std::uint64_t CheckedFile::size() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) fail(errno);
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+CheckedFile CheckedFile::duplicate() const {
+    requireOpen();
+    CheckedFile copy;
+    copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy.fd_ < 0) fail(errno);
+    copy.path_ = path_;
+    copy.identity_ = identity_;
+    return copy;
 }
 
 int CheckedFile::descriptor() const {

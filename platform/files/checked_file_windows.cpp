@@ -67,16 +67,6 @@ bool CheckedFile::createUnnamed() {
     return false;
 }
 
-CheckedFile CheckedFile::duplicate() const {
-    requireOpen();
-    CheckedFile copy;
-    copy.fd_ = ::_dup(fd_);
-    if (copy.fd_ < 0) throw EInOutError(file_error::kTooManyOpenFiles);
-    copy.path_ = path_;
-    copy.identity_ = identity_;
-    return copy;
-}
-
 void CheckedFile::linkTo(const std::string& name) {
     requireOpen();
     windows::requireValidFileName(name);
@@ -119,6 +109,17 @@ unsigned CheckedFile::open(int flags) {
     identity_ = windows::identityOf(info);
     position_ = 0;
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? S_IFDIR : S_IFREG;
+}
+
+CheckedFile CheckedFile::duplicate() const {
+    requireOpen();
+    CheckedFile copy;
+    // The descriptor's own copy, on a handle of its own to the same open file.
+    copy.fd_ = ::_dup(fd_);
+    if (copy.fd_ < 0) throw EInOutError(file_error::kTooManyOpenFiles);
+    copy.path_ = path_;
+    copy.identity_ = identity_;
+    return copy;
 }
 
 void CheckedFile::seek(std::int64_t offset) {

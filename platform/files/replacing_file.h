@@ -37,6 +37,13 @@ public:
         // the folder after, so that a crash leaves the old file or the new one, never an empty
         // one.
         bool durable = false;
+        // Whether the file is made again whenever it is needed (the preview file), so that a
+        // crash that loses it loses nothing: it then takes an old file's place by swapping names
+        // with it (RENAME_EXCHANGE), and the old one goes. ext4 flushes a new file that a rename
+        // puts over an old one, so that a crash soon after leaves one of the two; that flush
+        // costs 16 ms for 64 MiB, a quarter of such a preview. Where names cannot be swapped,
+        // the rename is made all the same.
+        bool disposable = false;
         // Called by commit() just before the new file takes the target's name, once every step
         // that may report a failed write of its bytes is done; what it throws leaves the target
         // as it was and the new file unnamed, as any failing step does.

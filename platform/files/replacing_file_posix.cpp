@@ -195,6 +195,18 @@ void ReplacingFile::place() {
     const char* from = hiddenName_.c_str();
     const char* to = target_.c_str();
     if (options_.replaceExisting) {
+        if (options_.disposable && targetExisted_ &&
+            ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+            struct stat old {};
+            if (::lstat(from, &old) == 0 && S_ISREG(old.st_mode)) {
+                ::unlink(from);
+                return;
+            }
+            // Something else than a file took the target's name since it was checked (a
+            // rename would have refused a folder): it gets its name back.
+            ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+            refuse();
+        }
         if (::rename(from, to) == 0) return;
         fail(errno, target_);
     }

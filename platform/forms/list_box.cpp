@@ -40,10 +40,29 @@ bool TListBox::viewportEvent(QEvent* event) {
     const bool handled = QListWidget::viewportEvent(event);
     if (event->type() == QEvent::ToolTip) {
         QListWidgetItem* line = itemAt(static_cast<QHelpEvent*>(event)->pos());
-        tipLine_ = line && QToolTip::isVisible() ? row(line) : -1;
-        if (tipLine_ >= 0 && linePicture_) setToolTipPicture(linePicture_(tipLine_));
+        const int shown = line && QToolTip::isVisible() ? row(line) : -1;
+        if (shown != tipLine_) tipGone();
+        tipLine_ = shown;
+        if (tipLine_ >= 0) {
+            // Told when it hides, as Qt hides it when the pointer leaves.
+            if (QWidget* tip = shownToolTip()) tip->installEventFilter(this);
+            if (linePicture_) setToolTipPicture(linePicture_(tipLine_));
+        }
     }
     return handled;
+}
+
+bool TListBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched->objectName() == QLatin1String("qtooltip_label"))
+        tipGone();
+    return QListWidget::eventFilter(watched, event);
+}
+
+void TListBox::tipGone() {
+    if (tipLine_ < 0) return;
+    const int line = tipLine_;
+    tipLine_ = -1;
+    emit lineTipGone(line);
 }
 
 void TListBox::showLinePicture(int line, const QPixmap& picture) {

@@ -37,14 +37,20 @@ signals:
     void lineDragged(int line);
     // Ctrl+C (the platform's Copy key) was pressed on the list.
     void copyPressed();
+    // The line whose tooltip was shown is looked at no more: its tooltip was hidden (as Qt hides
+    // it once the pointer leaves the list), or another line's shows.
+    void lineTipGone(int line);
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    void tipGone();
+
     std::function<QString(int)> lineHint_;
     std::function<QPixmap(int)> linePicture_;
     // The line whose tooltip was shown last.

@@ -11,7 +11,7 @@ namespace kesh {
 namespace {
 
 // Qt's tooltip is a label of its own, found by the name its style sheets know it by.
-QLabel* shownToolTip() {
+QLabel* shownToolTipLabel() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("qtooltip_label") && window->isVisible())
             return qobject_cast<QLabel*>(window);
@@ -40,8 +40,10 @@ void keepClearOfThePointer(QWidget& tip) {
 
 }  // namespace
 
+QWidget* shownToolTip() { return shownToolTipLabel(); }
+
 void setToolTipPicture(const QPixmap& picture) {
-    QLabel* tip = shownToolTip();
+    QLabel* tip = shownToolTipLabel();
     if (!tip) return;
     auto* shown = tip->findChild<QLabel*>(QLatin1String(kPictureName));
     if (picture.isNull()) {
@@ -68,7 +70,7 @@ void setToolTipPicture(const QPixmap& picture) {
 }
 
 QPixmap toolTipPicture() {
-    QLabel* tip = shownToolTip();
+    QLabel* tip = shownToolTipLabel();
     if (!tip) return {};
     const auto* shown = tip->findChild<QLabel*>(QLatin1String(kPictureName));
     return shown ? shown->pixmap() : QPixmap();

@@ -9,6 +9,9 @@ namespace kesh {
 // Does nothing while no tooltip is shown.
 void setToolTipPicture(const QPixmap& picture);
 
+// The tooltip on the screen (Qt's own label), or null while none is shown.
+QWidget* shownToolTip();
+
 // The picture the tooltip on the screen shows; null when it shows none or no tooltip is shown.
 QPixmap toolTipPicture();
 

@@ -1,5 +1,7 @@
 #include "platform/sound/sndfile_library.h"
 
+#include <mutex>
+
 #include "platform/sound/shared_library.h"
 #include "platform/sound/sound_library.h"
 
@@ -14,6 +16,8 @@ SndfileLibrary loadSndfile() {
     library.resolve("sf_open_fd", sndfile.sf_open_fd);
     library.resolve("sf_open_virtual", sndfile.sf_open_virtual);
     library.resolve("sf_close", sndfile.sf_close);
+    library.resolve("sf_readf_short", sndfile.sf_readf_short);
+    library.resolve("sf_readf_int", sndfile.sf_readf_int);
     library.resolve("sf_readf_float", sndfile.sf_readf_float);
     library.resolve("sf_seek", sndfile.sf_seek);
     library.resolve("sf_error", sndfile.sf_error);
@@ -35,5 +39,14 @@ const SndfileLibrary& sndfileLibrary() {
 void loadSoundLibrary() { sndfileLibrary(); }
 
 void SndfileCloser::operator()(SNDFILE* file) const { sndfileLibrary().sf_close(file); }
+
+SndfileHandle openSndfile(const std::function<SNDFILE*()>& open, std::string& error) {
+    const SndfileLibrary& sndfile = sndfileLibrary();
+    static std::mutex turns;
+    const std::lock_guard<std::mutex> turn(turns);
+    SndfileHandle file(open());
+    if (!file) error = sndfile.sf_strerror(nullptr);
+    return file;
+}
 
 }  // namespace kesh

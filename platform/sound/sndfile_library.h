@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/sound/shared_library.h"
 
@@ -17,6 +19,8 @@ struct SndfileLibrary {
     decltype(&::sf_open_fd) sf_open_fd;
     decltype(&::sf_open_virtual) sf_open_virtual;
     decltype(&::sf_close) sf_close;
+    decltype(&::sf_readf_short) sf_readf_short;
+    decltype(&::sf_readf_int) sf_readf_int;
     decltype(&::sf_readf_float) sf_readf_float;
     decltype(&::sf_seek) sf_seek;
     decltype(&::sf_error) sf_error;
@@ -37,5 +41,11 @@ struct SndfileCloser {
     void operator()(SNDFILE* file) const;
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// Runs `open` (one of libsndfile's opens) and gives the sound it opened, or null with libsndfile's
+// reason for this open in `error`. libsndfile keeps the reason of a failed open in one place for
+// the whole process, which every open resets, so opens on any thread take turns with the reading
+// of it: the reason read is always that of its own open.
+SndfileHandle openSndfile(const std::function<SNDFILE*()>& open, std::string& error);
 
 }  // namespace kesh

@@ -43,12 +43,12 @@ sf_count_t viewTell(void* user) { return static_cast<SoundBytesView*>(user)->pos
 SndfileHandle openSoundBytes(SoundBytesView& view, SF_INFO& info, std::string& error) {
     static SF_VIRTUAL_IO io{&viewLength, &viewSeek, &viewRead, &viewWrite, &viewTell};
     const SndfileLibrary& sndfile = sndfileLibrary();
-    SndfileHandle file(sndfile.sf_open_virtual(&io, SFM_READ, &info, &view));
+    SndfileHandle file =
+        openSndfile([&] { return sndfile.sf_open_virtual(&io, SFM_READ, &info, &view); }, error);
     if (view.failure) {
         file.reset();
         std::rethrow_exception(view.failure);
     }
-    if (!file) error = sndfile.sf_strerror(nullptr);
     return file;
 }
 

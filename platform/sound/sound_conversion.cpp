@@ -45,6 +45,58 @@ SF_INFO wavInfo(const SoundFormat& format) {
     return info;
 }
 
+// "4,410,000,044": the figures of the refusals, as the tooltips group them.
+std::string grouped(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    return digits;
+}
+
+// The fewest bits a sample of the encoding takes in a WAV; 0 where that is not known.
+double leastBitsPerSample(int encoding) {
+    switch (encoding) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return 8;
+        case SF_FORMAT_PCM_16:
+            return 16;
+        case SF_FORMAT_PCM_24:
+            return 24;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 32;
+        case SF_FORMAT_DOUBLE:
+            return 64;
+        case SF_FORMAT_IMA_ADPCM:
+        case SF_FORMAT_MS_ADPCM:
+            return 4;
+        case SF_FORMAT_GSM610:
+            // 65 bytes for 320 samples.
+            return 65.0 * 8 / 320;
+        default:
+            return 0;
+    }
+}
+
+// Refuses a sound whose header gives a length that, converted at the rate ratio, would pass
+// `largest` bytes in the target's encoding: known before a sample is converted.
+void requireFits(const SF_INFO& from, const SoundFormat& target, std::uint64_t largest) {
+    const double bits = leastBitsPerSample(target.encoding);
+    if (from.frames <= 0 || from.frames >= SF_COUNT_MAX || from.samplerate <= 0 || bits == 0)
+        return;
+    const double frames =
+        std::ceil(static_cast<double>(from.frames) * target.sampleRate / from.samplerate);
+    const double bytes = frames * target.channels * bits / 8;
+    if (bytes <= static_cast<double>(largest)) return;
+    throw SoundConversionError("converted to " + std::to_string(target.sampleRate) + " Hz, its " +
+                               grouped(static_cast<std::uint64_t>(from.frames)) +
+                               " frames would take " + grouped(static_cast<std::uint64_t>(bytes)) +
+                               " bytes or more; an entry holds at most " + grouped(largest));
+}
+
 std::string channelCount(int channels) {
     return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
 }
@@ -67,8 +119,10 @@ Resampler makeResampler(int from, int to, int channels) {
 // What happens to each block on its way from the input to the output.
 class Pipeline {
 public:
-    Pipeline(const SoundFormat& from, const SoundFormat& to, SNDFILE* output, SoundFileIo& io)
-        : from_(from),
+    Pipeline(const SoundFormat& from, const SoundFormat& to, SNDFILE* output, SoundFileIo& io,
+             std::uint64_t largest)
+        : largest_(largest),
+          from_(from),
           to_(to),
           output_(output),
           io_(io),
@@ -129,12 +183,18 @@ private:
         }
         quantizer_.quantize(written_.data(), written_.size());
         const auto count = static_cast<sf_count_t>(frames);
-        if (sndfileLibrary().sf_writef_double(output_, written_.data(), count) == count) return;
+        if (sndfileLibrary().sf_writef_double(output_, written_.data(), count) == count) {
+            if (io_.size() > largest_)
+                throw SoundConversionError("converted, it passes " + grouped(largest_) +
+                                           " bytes, the most an entry holds");
+            return;
+        }
         io_.rethrowFailure();
         throw SoundConversionError(std::string("the WAV could not be written: ") +
                                    sndfileLibrary().sf_strerror(output_));
     }
 
+    std::uint64_t largest_;
     SoundFormat from_, to_;
     SNDFILE* output_;
     SoundFileIo& io_;
@@ -184,7 +244,8 @@ void requireWritableWav(const SoundFormat& format) {
 }
 
 ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
-                               const SoundFormat& target, CheckedFile& output) {
+                               const SoundFormat& target, CheckedFile& output,
+                               std::uint64_t largest) {
     const SndfileLibrary& sndfile = sndfileLibrary();
     SoundBytesView in{read, static_cast<sf_count_t>(size), 0, nullptr};
     SF_INFO inInfo{};
@@ -201,12 +262,13 @@ ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
                                    channelCount(target.channels) +
                                    "; only stereo is made mono, and mono stereo");
     requireWritableWav(target);
+    requireFits(inInfo, target, largest);
 
     SoundFileIo out(output);
     SF_INFO outInfo = wavInfo(target);
-    SndfileHandle written = out.open(SFM_WRITE, outInfo);
-    if (!written) throw SoundConversionError(sndfile.sf_strerror(nullptr));
-    Pipeline pipeline(from, target, written.get(), out);
+    SndfileHandle written = out.open(SFM_WRITE, outInfo, error);
+    if (!written) throw SoundConversionError(error);
+    Pipeline pipeline(from, target, written.get(), out, largest);
     std::vector<double> block(kBlockFrames * static_cast<std::size_t>(from.channels));
     std::uint64_t framesRead = 0;
     for (;;) {

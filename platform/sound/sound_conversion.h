@@ -48,10 +48,13 @@ struct ConversionOutcome {
 // resampled with libsoxr at its very high quality, stereo made mono as the mean of its two
 // channels or mono made stereo by copying it, TPDF dithered where the samples have more bits
 // than the target holds (where the rate or channels change, they always have), clipped to full
-// scale and counted. Memory does not grow with the sound's length. Throws SoundConversionError
-// when the sound cannot be read or converted (before writing anything when its header says so);
-// what `read` or `output` throw is thrown again.
+// scale and counted. Memory does not grow with the sound's length. The WAV may hold at most
+// `largest` bytes: a sound whose header gives a length that would pass it, converted at the rate
+// ratio, is refused before anything is written, and any other one as soon as what was written
+// passes it. Throws SoundConversionError when the sound cannot be read or converted (before
+// writing anything when its header says so); what `read` or `output` throw is thrown again.
 ConversionOutcome convertSound(std::uint64_t size, const SoundBytesReader& read,
-                               const SoundFormat& target, CheckedFile& output);
+                               const SoundFormat& target, CheckedFile& output,
+                               std::uint64_t largest);
 
 }  // namespace kesh

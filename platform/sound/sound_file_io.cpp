@@ -10,9 +10,10 @@ namespace kesh {
 SoundFileIo::SoundFileIo(CheckedFile& file)
     : file_(&file), size_(static_cast<sf_count_t>(file.size())) {}
 
-SndfileHandle SoundFileIo::open(int mode, SF_INFO& info) {
+SndfileHandle SoundFileIo::open(int mode, SF_INFO& info, std::string& error) {
     SF_VIRTUAL_IO io{&length, &seek, &read, &write, &tell};
-    SndfileHandle sound(sndfileLibrary().sf_open_virtual(&io, mode, &info, this));
+    SndfileHandle sound = openSndfile(
+        [&] { return sndfileLibrary().sf_open_virtual(&io, mode, &info, this); }, error);
     if (failure_) {
         sound.reset();
         rethrowFailure();

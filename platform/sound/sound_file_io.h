@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "platform/sound/sndfile_library.h"
 
@@ -23,11 +24,14 @@ public:
     SoundFileIo& operator=(const SoundFileIo&) = delete;
 
     // Opens the bytes with libsndfile in `mode` (SFM_READ, SFM_WRITE); null with libsndfile's
-    // error when it cannot, after rethrowing what a step threw.
-    SndfileHandle open(int mode, SF_INFO& info);
+    // reason in `error` when it cannot, after rethrowing what a step threw.
+    SndfileHandle open(int mode, SF_INFO& info, std::string& error);
 
     // Throws what a step threw, if one did.
     void rethrowFailure() const;
+
+    // How many bytes the file holds now, with what has been written.
+    std::uint64_t size() const noexcept { return static_cast<std::uint64_t>(size_); }
 
 private:
     static sf_count_t length(void* user);

@@ -36,10 +36,12 @@ SoundStream::SoundStream(const std::string& path) {
     }
     opened_ = *opened;
     SF_INFO info{};
-    SndfileHandle file(sndfile.sf_open_fd(fd_, SFM_READ, &info, SF_FALSE));
+    std::string error;
+    SndfileHandle file =
+        openSndfile([&] { return sndfile.sf_open_fd(fd_, SFM_READ, &info, SF_FALSE); }, error);
     if (!file) {
         closeDescriptor(fd_);
-        throw SoundFileError(sndfile.sf_strerror(nullptr));
+        throw SoundFileError(error);
     }
     decoder_ = std::make_unique<Decoder>(Decoder{std::move(file)});
     sampleRate_ = info.samplerate;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -49,6 +50,12 @@ const std::vector<CopyFault>& copyFaults() {
         {"read error part way", 12,
          [](PackWindow& w, int line) {
              std::filesystem::resize_file(w.packPath, std::uint64_t{kGiB} + 4 * kMiB);
+             // Data, not a hole, which a copy would skip without a read.
+             std::fstream pack(w.packPath, std::ios::in | std::ios::out | std::ios::binary);
+             pack.seekp(kGiB - kMiB / 2);
+             const std::vector<char> bytes(3 * kMiB, 'd');
+             pack.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+             pack.close();
              if (!applyFileSystemRestriction(FileSystemRestriction::badBlocksFromOneGiB))
                  return QStringLiteral("skip");
              return w.failing([&] { w.preview(line); }).text;
@@ -73,6 +80,14 @@ const std::vector<CopyFault>& copyFaults() {
 class CopyFaultTest : public QObject {
     Q_OBJECT
 private slots:
+    // Run again where the program folder's file system makes no unnamed files (FAT, NFS): the
+    // new file has a hidden name until it takes tempo.wav's, and a close that fails must fail
+    // before the player lets go of its sound.
+    void initTestCase() {
+        if (qEnvironmentVariable("KESH_TEST_WITHOUT") == "unnamed-files" &&
+            !applyFileSystemRestriction(FileSystemRestriction::noUnnamedFiles))
+            QSKIP("this system cannot take unnamed files away from a process");
+    }
     void aFailedCopyLeavesTheLoadedSoundPlaying_data() {
         QTest::addColumn<int>("row");
         for (std::size_t i = 0; i < copyFaults().size(); ++i)

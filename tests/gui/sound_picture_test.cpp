@@ -1,11 +1,14 @@
 // The picture of a sound's shape above its line's tooltip: computed from the entry in the pack,
 // lane by lane, with clipping marked, and never one of a pack no longer open.
+#include <sys/resource.h>
+
 #include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolTip>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/kesh_window.h"
 #include "tests/support/bytes_read.h"
+#include "tests/support/constant_flac.h"
 #include "tests/support/pack_builder.h"
 #include "ui/line_shapes.h"
 #include "ui/sound_shape_picture.h"
@@ -69,6 +73,8 @@ float full(long long frame, int, long long) { return frame % 2 ? 1.0f : -1.0f; }
 float half(long long frame, int, long long) {
     return 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 441 * frame / 22050.0));
 }
+// Down to negative full scale only: the positive half stays at a quarter.
+float fullBelowOnly(long long frame, int, long long) { return frame % 2 ? 0.25f : -1.0f; }
 float silentThenFull(long long frame, int channel, long long frames) {
     return frame < frames / 2 ? 0.0f : full(frame, channel, frames);
 }
@@ -172,6 +178,38 @@ const std::vector<PictureCase>& pictureCases() {
          {Fill::Full},
          true,
          true},
+        {"mono, clipping at negative full scale only",
+         {.sample = fullBelowOnly},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
+         true,
+         true},
+        {"8-bit, clipping at negative full scale only",
+         {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8, .sample = fullBelowOnly},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
+         true,
+         true},
+        {"24-bit at half scale",
+         {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24, .sample = half},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
+         false,
+         false},
+        {"24-bit, clipping at negative full scale only",
+         {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24, .sample = fullBelowOnly},
+         false,
+         1,
+         {Fill::Half},
+         {Fill::Half},
+         true,
+         true},
         {"stereo, silent on the right",
          {.channels = 2, .sample = halfOnTheLeft},
          false,
@@ -229,6 +267,14 @@ PackBuilder packOf(const std::vector<std::vector<char>>& sounds) {
 }
 
 LineShapes& shapesOf(TForm1& form) { return *form.ListBox1->findChild<LineShapes*>(); }
+
+// The time of a core this process has spent, in all its threads.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 }  // namespace
 
@@ -352,30 +398,120 @@ private slots:
         QVERIFY(!shapesOf(form).computing());
     }
 
-    // Resting on another line drops the long picture being computed: the new line's picture
-    // comes without the rest of the long sound being read first, and the long one is computed
-    // anew when the pointer comes back.
-    void anotherLineDropsTheLongPicture() {
+    // The work on a picture goes on only while its line's tooltip is shown: it stops when the
+    // tooltip hides, the pointer leaves the list or another line's tooltip shows, and goes on from
+    // where it stopped when the line's tooltip shows again, so that the sound is read once.
+    void thePictureStopsWhenNobodyLooks_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the tooltip hidden") << QStringLiteral("hide");
+        QTest::newRow("the pointer gone from the list") << QStringLiteral("leave");
+        QTest::newRow("another line's tooltip") << QStringLiteral("other line");
+    }
+    void thePictureStopsWhenNobodyLooks() {
+        QFETCH(QString, how);
         KeshWindow window;
         TForm1& form = window.form;
-        const std::vector<char> loud =
-            encode(window.folder,
-                   {.channels = 2, .sampleRate = 44100, .frames = 44100 * 60, .sample = full});
-        const std::string path = window.folder.file("sounds.wad");
-        packOf({loud, encode(window.folder, {.sample = silent})}).write(path);
-        QVERIFY(openPackThroughDialog(form, path));
-        restOn(*form.ListBox1, 0);
+        TListBox& list = *form.ListBox1;
+        // Eight seconds of a core to decode whole, a few KB at a time: stopped at a second of
+        // the picture's two, and gone on with, it costs two seconds in all.
+        const std::vector<char> long8 = constantFlac(8, 44100, 44100LL * 24000);
+        packOf({long8, encode(window.folder, {.sample = silent})})
+            .write(window.folder.file("s.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("s.wad")));
+        const double before = processCpuSeconds();
+        restOn(list, 0);
         QVERIFY(shapesOf(form).computing());
-        const std::uint64_t before = bytesRead();
-        restOn(*form.ListBox1, 1);
-        QTRY_VERIFY(!toolTipPicture().isNull());
-        QVERIFY2(bytesRead() - before < loud.size() / 2,
-                 qPrintable(QString::number(bytesRead() - before)));
-        restOn(*form.ListBox1, 0);
+        const QDeadlineTimer deadline(20000);
+        while (processCpuSeconds() - before < 1.0 && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (how == QLatin1String("hide")) {
+            QToolTip::hideText();
+        } else if (how == QLatin1String("leave")) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(list.viewport(), &leave);
+        } else {
+            restOn(list, 1);
+            QTRY_VERIFY(!toolTipPicture().isNull());
+        }
+        QTRY_VERIFY(!shapesOf(form).computing());
+        const std::uint64_t stopped = bytesRead();
+        const double stoppedAt = processCpuSeconds();
+        QTest::qWait(300);
+        QVERIFY2(bytesRead() - stopped < 16 * 1024,
+                 qPrintable(QStringLiteral("%1 bytes read since").arg(bytesRead() - stopped)));
+        QVERIFY2(processCpuSeconds() - stoppedAt < 0.2,
+                 qPrintable(
+                     QStringLiteral("%1 s of a core since").arg(processCpuSeconds() - stoppedAt)));
+
+        restOn(list, 0);
         QVERIFY(toolTipPicture().isNull());
         QTRY_VERIFY_WITH_TIMEOUT(!toolTipPicture().isNull(), 20000);
-        const PictureReading reading{toolTipPicture().toImage(), 2};
+        QTRY_VERIFY(!shapesOf(form).computing());
+        const double spent = processCpuSeconds() - before;
+        QVERIFY2(spent < 2.6, qPrintable(QStringLiteral("%1 s of a core in all").arg(spent)));
+    }
+
+    // The pictures are of the pack that was opened, as the tooltips' texts are, even once another
+    // file has been put under its name.
+    void aPackReplacedOnDiskKeepsThePicturesOfThePackOpened() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        const std::string path = window.folder.file("s.wad");
+        packOf({encode(window.folder, {.sample = full})}).write(path);
+        QVERIFY(openPackThroughDialog(form, path));
+        const std::string other = window.folder.file("other.wad");
+        packOf({encode(window.folder, {.sample = silent})}).write(other);
+        QVERIFY(std::rename(other.c_str(), path.c_str()) == 0);
+
+        restOn(*form.ListBox1, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!toolTipPicture().isNull(), 10000);
+        const PictureReading reading{toolTipPicture().toImage(), 1};
         QVERIFY(reading.filled(0, reading.image.width(), 0, Fill::Full));
+    }
+
+    // A sound whose decoding would cost more than a picture may (482 KB of FLAC holding
+    // 20,000 s of eight channels) is drawn from its first part within a few seconds of a core,
+    // and its picture says so: a caption at its top right, and the rest of its length dotted.
+    void aPictureOfPartOfASoundSaysSo() {
+        KeshWindow window;
+        TForm1& form = window.form;
+        const std::vector<char> bomb = constantFlac(8, 44100, 44100LL * 20000);
+        packOf({bomb, encode(window.folder, {.sample = silent})})
+            .write(window.folder.file("s.wad"));
+        QVERIFY(openPackThroughDialog(form, window.folder.file("s.wad")));
+        const double before = processCpuSeconds();
+        restOn(*form.ListBox1, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!toolTipPicture().isNull(), 30000);
+        QTRY_VERIFY(!shapesOf(form).computing());
+        const double spent = processCpuSeconds() - before;
+        QVERIFY2(spent < 4.0, qPrintable(QStringLiteral("%1 s of a core").arg(spent)));
+
+        const PictureReading partial{toolTipPicture().toImage(), 1};
+        const int zero = (partial.laneHeight() - 1) / 2;
+        const int width = partial.image.width();
+        const QColor base = QToolTip::palette().color(QPalette::ToolTipBase);
+        // A silent sound: drawn, its zero line alone; the caption's ink above it, at the right.
+        bool captioned = false;
+        for (int x = width / 2; x < width; ++x)
+            for (int y = 0; y < zero - 1; ++y)
+                if (partial.image.pixelColor(x, y) != base) captioned = true;
+        QVERIFY(captioned);
+        // The zero line is whole at the start and dotted towards the end.
+        QVERIFY(partial.image.pixelColor(0, zero) != base);
+        QVERIFY(partial.image.pixelColor(1, zero) != base);
+        bool gap = false;
+        for (int x = width / 2; x < width; ++x)
+            if (partial.image.pixelColor(x, zero) == base) gap = true;
+        QVERIFY(gap);
+
+        // A sound read whole says nothing of the kind.
+        restOn(*form.ListBox1, 1);
+        QTRY_VERIFY(!toolTipPicture().isNull());
+        const PictureReading whole{toolTipPicture().toImage(), 1};
+        for (int x = 0; x < width; ++x) {
+            QVERIFY(whole.image.pixelColor(x, zero) != base);
+            for (int y = 0; y < zero - 1; ++y) QCOMPARE(whole.image.pixelColor(x, y), base);
+        }
     }
 
     // A line's picture that is finished, and on its way to the window, when the pointer comes to
@@ -504,42 +640,62 @@ private slots:
         QVERIFY(toolTipPicture().isNull());
     }
 
-    // A tooltip that grows by its picture near the foot of the screen stays on the screen and
-    // clear of the pointer, above it as Qt puts a tooltip that does not fit below.
-    void aGrownTooltipStaysOnTheScreen() {
+    // A tooltip that grows by its picture stays on the screen and never covers the pointer,
+    // wherever on the screen the pointer rests: in its corners, at its edges and in its middle.
+    void aGrownTooltipNeverCoversThePointer_data() {
+        // The pointer, as a share of the screen (a negative height: pixels above its foot).
+        QTest::addColumn<QPointF>("where");
+        QTest::newRow("top left") << QPointF(0.01, 0.01);
+        QTest::newRow("top right") << QPointF(0.99, 0.01);
+        QTest::newRow("bottom left") << QPointF(0.01, 0.99);
+        QTest::newRow("bottom right") << QPointF(0.99, 0.99);
+        QTest::newRow("middle") << QPointF(0.5, 0.5);
+        QTest::newRow("right edge") << QPointF(0.995, 0.5);
+        QTest::newRow("foot") << QPointF(0.5, 0.995);
+        QTest::newRow("top") << QPointF(0.5, 0.0);
+        // Where the text alone does not fit below the pointer, so that Qt puts it above, and the
+        // grown tooltip would reach down over the pointer: pixels above the foot, as negatives.
+        for (int above : {26, 30, 33, 36, 40, 48})
+            QTest::newRow(qPrintable(QStringLiteral("%1 pixels above the foot").arg(above)))
+                << QPointF(0.3, -above);
+    }
+    void aGrownTooltipNeverCoversThePointer() {
+        QFETCH(QPointF, where);
         KeshWindow window;
         TForm1& form = window.form;
         packOf({encode(window.folder, {.sample = half})}).write(window.folder.file("s.wad"));
         QVERIFY(openPackThroughDialog(form, window.folder.file("s.wad")));
         const QRect screen = form.screen()->availableGeometry();
         TListBox& list = *form.ListBox1;
+        // The window moved so that the middle of line 0 is under the pointer; at the top and the
+        // left, as near as the window can go while it stays on the screen.
         const QPoint at = list.visualItemRect(list.item(0)).center();
-        // The line's middle 20 pixels above the foot of the screen.
-        form.move(form.pos() +
-                  QPoint(0, screen.bottom() - 20 - list.viewport()->mapToGlobal(at).y()));
-        QTRY_COMPARE(list.viewport()->mapToGlobal(at).y(), screen.bottom() - 20);
-        const QPoint pointer = list.viewport()->mapToGlobal(at);
+        const QPoint inWindow = list.viewport()->mapToGlobal(at) - form.pos();
+        const QPoint pointer(
+            std::max(screen.left() + inWindow.x(),
+                     screen.left() + static_cast<int>(where.x() * (screen.width() - 1))),
+            std::max(screen.top() + inWindow.y(),
+                     where.y() < 0
+                         ? screen.bottom() + static_cast<int>(where.y())
+                         : screen.top() + static_cast<int>(where.y() * (screen.height() - 1))));
+        form.move(form.pos() + pointer - list.viewport()->mapToGlobal(at));
+        QTRY_COMPARE(list.viewport()->mapToGlobal(at), pointer);
         QCursor::setPos(pointer);
         QToolTip::hideText();
         QHelpEvent rest(QEvent::ToolTip, at, pointer);
         QCoreApplication::sendEvent(list.viewport(), &rest);
         QTRY_VERIFY(!toolTipPicture().isNull());
-        QWidget* tip = nullptr;
-        for (QWidget* shown : QApplication::topLevelWidgets())
-            if (shown->objectName() == QLatin1String("qtooltip_label") && shown->isVisible())
-                tip = shown;
+        QWidget* tip = shownToolTip();
         QVERIFY(tip);
-        const QString where = QStringLiteral("tooltip at %1,%2 %3x%4, pointer at %5,%6")
+        const QString place = QStringLiteral("tooltip at %1,%2 %3x%4, pointer at %5,%6")
                                   .arg(tip->x())
                                   .arg(tip->y())
                                   .arg(tip->width())
                                   .arg(tip->height())
                                   .arg(pointer.x())
                                   .arg(pointer.y());
-        QVERIFY2(screen.contains(tip->geometry()), qPrintable(where));
-        // Above or below the pointer, never over it.
-        QVERIFY2(tip->geometry().bottom() < pointer.y() || tip->geometry().top() > pointer.y(),
-                 qPrintable(where));
+        QVERIFY2(screen.contains(tip->geometry()), qPrintable(place));
+        QVERIFY2(!tip->geometry().contains(pointer), qPrintable(place));
     }
 
     // The window closed while a long picture is computed stops reading at once, rather than

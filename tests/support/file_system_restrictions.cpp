@@ -140,6 +140,18 @@ bool applyFileSystemRestriction(FileSystemRestriction restriction) {
             applied = installRefusals(refusals);
             break;
         }
+        case FileSystemRestriction::nfsFeatures: {
+            constexpr unsigned kUnnamed = O_TMPFILE & ~O_DIRECTORY;
+            std::vector<Refusal> refusals = {
+                {SYS_openat, 2, kUnnamed, EOPNOTSUPP},
+                {SYS_renameat2, 4, RENAME_NOREPLACE, EINVAL},
+            };
+#ifdef SYS_open
+            refusals.push_back({SYS_open, 1, kUnnamed, EOPNOTSUPP});
+#endif
+            applied = installRefusals(refusals);
+            break;
+        }
         case FileSystemRestriction::noKernelCopy:
             applied = installRefusals({{SYS_copy_file_range, 0, 0, ENOSYS}});
             break;

@@ -18,6 +18,9 @@ enum class FileSystemRestriction {
     // file's descriptor (fchown and fchmod fail with ENOSYS) and no extended attributes
     // (llistxattr and fsetxattr fail with EOPNOTSUPP).
     fatFeatures,
+    // What NFS lacks: no unnamed files (EOPNOTSUPP) and no rename that refuses to replace
+    // (RENAME_NOREPLACE fails with EINVAL); a second name can be given.
+    nfsFeatures,
     // The kernel copies no file ranges (copy_file_range fails with ENOSYS, as before Linux 4.5
     // or under a sandbox that forbids it).
     noKernelCopy,

@@ -39,6 +39,9 @@ struct WriteOptions {
 int replace(const std::string& packPath, const std::vector<std::string>& replacements,
             const WriteOptions& options);
 
+// Writes the smallest pack with the same records: the data in record order, no gaps.
+int compact(const std::string& packPath, const WriteOptions& options);
+
 struct BuildOptions {
     std::string like;   // the template pack, or ""
     std::string names;  // the list of names, "-" for standard input, or ""

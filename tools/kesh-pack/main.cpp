@@ -1,5 +1,5 @@
 // kesh-pack: lists, checks and extracts the sounds of a Vorlaine audio pack from the command line,
-// replaces them, builds new packs and compares two.
+// replaces them, compacts and builds packs and compares two.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -120,6 +120,21 @@ int main(int argc, char** argv) {
             throw CLI::RequiredError("-o,--output or --in-place");
     });
 
+    kesh::pack_tool::WriteOptions compactOptions;
+    CLI::App* compact = app.add_subcommand(
+        "compact",
+        "Write the smallest pack with the same records: their data in record order, no gaps.");
+    compact->add_option("PACK", pack, "The .wad file")->required()->check(kPath);
+    CLI::Option* compactOutput =
+        compact->add_option("-o,--output", compactOptions.output, "The new pack")->check(kPath);
+    compact->add_flag("--in-place", compactOptions.inPlace, "Replace PACK itself, in one rename")
+        ->excludes(compactOutput);
+    compact->add_flag("--force", compactOptions.force, "Replace a file that exists");
+    compact->callback([&] {
+        if (!compactOptions.inPlace && compactOptions.output.empty())
+            throw CLI::RequiredError("-o,--output or --in-place");
+    });
+
     kesh::pack_tool::BuildOptions buildOptions;
     CLI::App* build = app.add_subcommand(
         "build", "Write a new pack from a folder of files, on a template pack or a list of names.");
@@ -172,6 +187,8 @@ int main(int argc, char** argv) {
             status = kesh::pack_tool::extractAll(pack, options);
         else if (*replace)
             status = kesh::pack_tool::replace(pack, replacements, writeOptions);
+        else if (*compact)
+            status = kesh::pack_tool::compact(pack, compactOptions);
         else if (*build)
             status = kesh::pack_tool::build(pack, buildOptions);
         else if (*diff)

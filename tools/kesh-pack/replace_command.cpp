@@ -39,5 +39,4 @@ int replace(const std::string& packPath, const std::vector<std::string>& argumen
     return reportChanges(*changes, packPath, options.inPlace ? packPath : options.output,
                          conversionNotes(matching));
 }
-
 }  // namespace kesh::pack_tool
