@@ -6,6 +6,7 @@
 #include "pack/entry_file.h"
 #include "pack/pack_build.h"
 #include "pack/pack_output.h"
+#include "platform/files/file_status.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/files/staging_folder.h"
 
@@ -137,9 +138,19 @@ PackNames PackSession::writeChanges(const PackTarget& target) {
         std::unique_ptr<PackLock>& lock;
         ~Unlocking() { lock.reset(); }
     } unlocking{lock_};
-    if (target.inPlace) lockAsOpened();
-    const std::string written = target.inPlace ? pack_.path() : target.path;
-    replace(changes_.replacements(), target);
+    PackTarget chosen = target;
+    // A new pack chosen under the open pack's name, or another name of its file, is the pack.
+    if (!chosen.inPlace) {
+        try {
+            const std::optional<FileStatus> there = statusIfAny(chosen.path, LinkHandling::Follow);
+            chosen.inPlace = there && there->identity == pack_.identity();
+        } catch (const EInOutError&) {
+            // What cannot be looked at is no pack that can be read; its write says why.
+        }
+    }
+    if (chosen.inPlace) lockAsOpened();
+    const std::string written = chosen.inPlace ? pack_.path() : chosen.path;
+    replace(changes_.replacements(), chosen);
     return open(written);
 }
 

@@ -106,7 +106,8 @@ public:
 
     // Writes the staged changes (changes()) as replace() writes its replacements, into the
     // session's pack itself, replaced in one rename, when `target` is in place, or else into
-    // the new pack `target.path`; then opens the pack written as the session's, its changes
+    // the new pack `target.path` (the pack itself when that names the pack's file, under any
+    // name); then opens the pack written as the session's, its changes
     // forgotten, and gives its names. In place, the pack is first locked (PackLock) and must be
     // the file opened, unwritten since (AudioPack::statusAsOpened): what another program did to
     // it meanwhile is never lost. Every failure throws PackNotWritten naming the pack and why,

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace kesh {
@@ -48,10 +50,16 @@ public:
     // The main window: error boxes are centred over it.
     void setMainForm(QWidget* form) { mainForm_ = form; }
 
+    // Words the error box's message for an error whose what() alone does not say enough (one
+    // that names its subject apart); nothing leaves the message what() says. Null: none.
+    using ErrorWording = std::function<std::optional<QString>(const std::exception&)>;
+    void setErrorWording(ErrorWording wording) { errorWording_ = std::move(wording); }
+
 private:
     void showError(const QString& message);
 
     QWidget* mainForm_ = nullptr;
+    ErrorWording errorWording_;
 };
 
 }  // namespace kesh
