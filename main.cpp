@@ -3,6 +3,7 @@
 
 #include "pack/pack_session.h"
 #include "platform/forms/application.h"
+#include "platform/forms/portable_plugins.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
 #include "ui/program_settings.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     // valid for the application's life.
     int qtArgc = static_cast<int>(commandLine.qtArguments.size());
     commandLine.qtArguments.push_back(nullptr);
+    kesh::usePortableFolderPlugins();
     std::optional<kesh::DisplayRequired> displayRequired(std::in_place);
     kesh::TApplication application(qtArgc, commandLine.qtArguments.data());
     displayRequired.reset();

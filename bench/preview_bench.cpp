@@ -365,7 +365,7 @@ int main(int argc, char** argv) {
             player.press(PlayerButton::Play);
             QTest::qWait(20);
             const auto start = Clock::now();
-            player.close();
+            player.closeSound();
             closing.push_back(millisecondsSince(start));
         }
         rows.push_back({"re-preview of a 3 s sound while it plays", median(ours),

@@ -20,7 +20,8 @@ set(KESH_LAYERS
 set(KESH_KEPT_LIBRARIES
     "sndfile.h       : platform/sound"
     "soxr.h          : platform/sound"
-    "SDL             : platform/media")
+    "SDL             : platform/media"
+    "pulse/          : platform/media")
 
 # The parts, in the table's order.
 function(kesh_layer_parts out)

@@ -1,6 +1,7 @@
 #include "pack/pack_session.h"
 
 #include <cassert>
+#include <optional>
 
 #include "pack/entry_copy.h"
 #include "pack/entry_file.h"
@@ -16,6 +17,15 @@ namespace {
 
 // Every preview goes through this one file beside the program.
 constexpr const char* kPreviewFileName = "tempo.wav";
+
+// Whether the names `a` and `b` name one file: the same name, or two names of a file that exists,
+// as on a file system that ignores case.
+bool namesTheSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::optional<FileStatus> first = statusIfAny(a, LinkHandling::Report);
+    const std::optional<FileStatus> second = statusIfAny(b, LinkHandling::Report);
+    return first && second && first->identity == second->identity;
+}
 
 }  // namespace
 
@@ -96,7 +106,17 @@ std::string PackSession::save(int index, const std::function<void()>& letGoOfPla
     return writeEntry(index, knownProgramFolder(), options);
 }
 
-std::string PackSession::handOver(int index) { return save(index, nullptr); }
+std::string PackSession::handOver(int index, const std::function<void()>& letGoOfPlayer) {
+    const std::string path = entryFilePath(knownProgramFolder(), pack_.name(index));
+    const std::string preview = previewFile();
+    ReplacingFile::Options options;
+    // Once the copy is complete, when the new file is about to take the name.
+    options.beforeNaming = [&] {
+        if (letGoOfPlayer && namesTheSameFile(path, preview)) letGoOfPlayer();
+    };
+    copyEntry(index, path, options);
+    return path;
+}
 
 std::string PackSession::writeEntry(int index, const std::string& folder,
                                     ReplacingFile::Options options) {

@@ -78,8 +78,10 @@ public:
     std::string save(int index, const std::function<void()>& letGoOfPlayer);
 
     // The file a drag or a copy hands over to another program: entry `index` saved as save()
-    // saves it, the player left as it is.
-    std::string handOver(int index);
+    // saves it, the player left as it is; unless the file is the preview file (by its name, or
+    // as another name for the same file, "TEMPO.WAV" on FAT): then `letGoOfPlayer` runs as for
+    // save(), so that the loaded sound and the preview file never differ.
+    std::string handOver(int index, const std::function<void()>& letGoOfPlayer = nullptr);
 
     // Writes entry `index` (its record has data) into `folder` under its save name, as
     // `options` allow, and gives the file's path. The one copy every entry command makes; the

@@ -10,7 +10,10 @@ if(KESH_TOOLS)
     list(APPEND portable_targets kesh-pack)
 endif()
 # The programs find the libraries the folder carries in its lib/ (packaging/bundle-libraries.cmake).
-set_target_properties(${portable_targets} PROPERTIES INSTALL_RPATH "$ORIGIN/lib")
+# Built with that run path already: otherwise CMake pads the build tree's with empty entries for
+# the install's rewrite, and an empty entry means the working folder.
+set_target_properties(${portable_targets} PROPERTIES INSTALL_RPATH "$ORIGIN/lib"
+                                                     BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS ${portable_targets} RUNTIME DESTINATION .)
 install(FILES data/org.kesh.Kesh.desktop data/org.kesh.Kesh.svg data/org.kesh.Kesh.metainfo.xml
               README.md DESTINATION .)

@@ -118,6 +118,38 @@ TEST_F(PackSessionTest, ThePlayerLetsGoOnlyOfACompleteCopy) {
     }
 }
 
+// A hand-over leaves the player alone, unless the file it writes is the preview file: by its name,
+// or as another name for the same file (here a hard link, as "TEMPO.WAV" is on FAT); then the
+// player lets go first, before the file takes its name.
+TEST_F(PackSessionTest, AHandOverLetsThePlayerGoOnlyForThePreviewFile) {
+    PackBuilder pack = builder_;
+    pack.entry(7, "tempo.wav", patternBytes(60, 7));
+    pack.entry(8, "alias.wav", patternBytes(80, 8));
+    pack.write(folder_.file("sounds.wad"));
+    session_.open(folder_.file("sounds.wad"));
+    const std::string preview = program() + "tempo.wav";
+    const struct {
+        int index;
+        bool lets;
+    } rows[] = {{0, false}, {7, true}, {8, true}};
+    for (const auto& row : rows) {
+        writeWholeFile(preview, {'o', 'l', 'd'});
+        std::filesystem::remove(program() + "alias.wav");
+        std::filesystem::create_hard_link(preview, program() + "alias.wav");
+        int calls = 0;
+        std::vector<char> seenThen;
+        const std::string written = session_.handOver(row.index, [&] {
+            ++calls;
+            seenThen = readWholeFile(preview);
+        });
+        EXPECT_EQ(readWholeFile(written), pack.entryData(row.index)) << row.index;
+        EXPECT_EQ(calls, row.lets ? 1 : 0) << row.index;
+        if (row.lets) {
+            EXPECT_EQ(seenThen, (std::vector<char>{'o', 'l', 'd'})) << row.index;
+        }
+    }
+}
+
 // Until the program folder is known nothing is written, not even into the current folder.
 TEST_F(PackSessionTest, NothingIsWrittenWhileTheProgramFolderIsUnknown) {
     const std::filesystem::path current = std::filesystem::current_path();

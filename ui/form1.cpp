@@ -15,12 +15,24 @@
 #include "platform/forms/busy_cursor.h"
 #include "platform/forms/enter_presses_button.h"
 #include "platform/forms/file_drop.h"
+#include "ui/control_arrow_keys.h"
 #include "ui/line_marks.h"
 #include "ui/line_shapes.h"
 #include "ui/position_readout.h"
 #include "ui_form1.h"
 
 namespace kesh {
+
+namespace {
+
+// How long the list rests on a line before "Play as you select" plays it: more than a held
+// key's repeat (25-50 ms on the desktops), short enough not to be waited for.
+constexpr int kPlayAsYouSelectRestMs = 90;
+
+// A step of the volume, in percent.
+constexpr int kVolumeStep = 10;
+
+}  // namespace
 
 TForm1::TForm1(PackSession& session, QWidget* parent)
     : TForm(parent), session_(session), stored_(std::make_unique<Ui::TForm1>()) {
@@ -52,6 +64,22 @@ TForm1::TForm1(PackSession& session, QWidget* parent)
     shapes_ = new LineShapes(*ListBox1, session_);
     pressOnEnter(*Button1);
     new PositionReadout(*MediaPlayer1, *PositionLabel);
+    ListBox1Menu = new ListContextMenu(*ListBox1);
+    PlayAsYouSelect = ListBox1Menu->addCheckable(QStringLiteral("Play as you select"));
+    // A line the keys pass over is not played: only the one they stop on, once no key has moved
+    // the list for a moment (longer than a held key's repeat).
+    playAsYouSelectRest_.setSingleShot(true);
+    playAsYouSelectRest_.setInterval(kPlayAsYouSelectRestMs);
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1CurrentChanged(); });
+    connectCommand(&playAsYouSelectRest_, &QTimer::timeout, &TForm1::ListBox1PlayCurrent);
+    new ControlArrowKeys(*ListBox1, [this](int key) {
+        TApplication::run([&] {
+            if (key == Qt::Key_Left || key == Qt::Key_Right)
+                ListBox1MovePosition(key == Qt::Key_Left ? -1 : 1);
+            else
+                ListBox1ChangeVolume(key == Qt::Key_Up ? 1 : -1);
+        });
+    });
     setAcceptDrops(true);
     createEditing();
     FormCreate();
@@ -93,7 +121,7 @@ void TForm1::openPackLater(std::string path) {
 void TForm1::Button1Click() {
     const std::optional<int> index = session_.entryWithData(ListBox1->itemIndex());
     if (!index) return;
-    shownPreview([&] { return session_.preview(*index, [this] { MediaPlayer1->close(); }); });
+    shownPreview([&] { return session_.preview(*index, [this] { MediaPlayer1->closeSound(); }); });
 }
 
 void TForm1::shownPreview(const std::function<std::string()>& copy) {
@@ -111,7 +139,7 @@ void TForm1::shownPreview(const std::function<std::string()>& copy) {
 void TForm1::SalvarComo1Click() {
     const std::optional<int> index = session_.entryWithData(ListBox1->itemIndex());
     if (!index) return;
-    shownSaving([&] { return session_.save(*index, [this] { MediaPlayer1->close(); }); });
+    shownSaving([&] { return session_.save(*index, [this] { MediaPlayer1->closeSound(); }); });
 }
 
 std::string TForm1::shownSaving(const std::function<std::string()>& save) {
@@ -137,6 +165,29 @@ void TForm1::ListBox1LineChosen() {
     if (!session_.entryWithData(ListBox1->itemIndex())) return;
     Button1Click();
     MediaPlayer1->press(PlayerButton::Play);
+}
+
+void TForm1::ListBox1CurrentChanged() {
+    if (PlayAsYouSelect->isChecked()) playAsYouSelectRest_.start();
+}
+
+void TForm1::ListBox1PlayCurrent() {
+    if (!PlayAsYouSelect->isChecked()) return;
+    const std::optional<int> index = ListBox1->itemIndex();
+    if (!index) return;
+    // A line with no data has no sound: what played stops, and nothing is shown.
+    if (!session_.entryWithData(index)) return MediaPlayer1->closeSound();
+    ListBox1LineChosen();
+}
+
+void TForm1::ListBox1MovePosition(int seconds) {
+    PlayerEngine& engine = MediaPlayer1->engine();
+    engine.moveTo(engine.positionFrames() + std::int64_t{seconds} * engine.sampleRate());
+}
+
+void TForm1::ListBox1ChangeVolume(int steps) {
+    PlayerEngine& engine = MediaPlayer1->engine();
+    engine.setVolume(engine.volume() + steps * kVolumeStep);
 }
 
 QString TForm1::ListBox1LineHint(int index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 #include "platform/forms/open_dialog.h"
 #include "platform/forms/save_dialog.h"
 #include "platform/media/media_player.h"
+#include "ui/list_context_menu.h"
+#include "ui/readout_label.h"
 
 namespace kesh {
 
@@ -50,8 +53,8 @@ public:
     TButton* Button1;
     TMediaPlayer* MediaPlayer1;
     TLabel* Label1;
-    // Where the loaded sound is, right of the player.
-    TLabel* PositionLabel;
+    // Where the loaded sound is, right of the player, over its shape.
+    ReadoutLabel* PositionLabel;
     TMainMenu* MainMenu1;
     TSubMenu* File1;
     TMenuItem* Abrir1;
@@ -59,8 +62,10 @@ public:
     TMenuItem* Salir1;
     TMenuItem* SalvarComo1;
     TOpenDialog* OpenDialog1;
-    // The list's context menu and its items, whose keys work on the whole window.
+    // The list's context menu: its "Play as you select" (off at every start), and the items that
+    // change the pack, whose keys work on the whole window.
     ListContextMenu* ListBox1Menu;
+    QAction* PlayAsYouSelect;
     TMenuItem* ReplaceWith1;
     TMenuItem* PlayOriginal1;
     TMenuItem* RestoreOriginal1;
@@ -90,6 +95,15 @@ private:
     void ListBox1LineDragged(int line);
     void ListBox1CopyPressed();
     QString ListBox1LineHint(int index);
+    // With "Play as you select" on: the line made current is previewed and played, once the
+    // list has come to rest on it.
+    void ListBox1CurrentChanged();
+    void ListBox1PlayCurrent();
+    // Ctrl+Left and Ctrl+Right on the list: the position a second back or on; Ctrl+Up and
+    // Ctrl+Down: the volume a step up or down.
+    void ListBox1MovePosition(int seconds);
+    void ListBox1ChangeVolume(int steps);
+
     // Saves the line's entry for a drag or Ctrl+C and gives the file to hand over.
     std::string handOver(int line);
     // Runs `save` as the save command shows its work: busy cursor and "Saving the sound...",
@@ -144,6 +158,8 @@ private:
 
     PackSession& session_;
     std::unique_ptr<Ui::TForm1> stored_;
+    // Restarted by each change of the list's current line; the line is played when it runs out.
+    QTimer playAsYouSelectRest_;
     LineShapes* shapes_ = nullptr;
     std::unique_ptr<LineMarks> marks_;
     // Whether the file being dragged over the window is a sound, looked at once per drag.

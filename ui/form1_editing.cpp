@@ -80,7 +80,7 @@ void TForm1::createEditing() {
     WritePackAs1 = item("Write pack as\u2026", &TForm1::WritePackAs1Click,
                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
 
-    ListBox1Menu = new ListContextMenu(*ListBox1);
+    ListBox1Menu->addSeparator();
     ListBox1Menu->add(ReplaceWith1);
     ListBox1Menu->add(PlayOriginal1);
     ListBox1Menu->add(RestoreOriginal1);
@@ -134,7 +134,7 @@ void TForm1::PlayOriginal1Click() {
     const std::optional<int> index = session_.originalWithData(ListBox1->itemIndex());
     if (!index) return;
     shownPreview(
-        [&] { return session_.previewOriginal(*index, [this] { MediaPlayer1->close(); }); });
+        [&] { return session_.previewOriginal(*index, [this] { MediaPlayer1->closeSound(); }); });
     MediaPlayer1->press(PlayerButton::Play);
 }
 

@@ -8,8 +8,8 @@ namespace kesh {
 
 void TForm1::ListBox1LineDragged(int line) {
     if (!session_.entryWithData(line)) return;
-    // The player keeps what it has loaded; a failed write shows its error and starts no drag.
-    dragFileOut(*ListBox1, handOver(line));
+    // Written only when the drop target asks for the file; a failed write offers nothing.
+    dragFileOut(*ListBox1, [this, line] { return handOver(line); });
 }
 
 void TForm1::ListBox1CopyPressed() {
@@ -19,7 +19,8 @@ void TForm1::ListBox1CopyPressed() {
 }
 
 std::string TForm1::handOver(int line) {
-    return shownSaving([&] { return session_.handOver(line); });
+    return shownSaving(
+        [&] { return session_.handOver(line, [this] { MediaPlayer1->closeSound(); }); });
 }
 
 }  // namespace kesh

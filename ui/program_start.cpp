@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "platform/forms/application.h"
+#include "platform/forms/drawing_threads.h"
+#include "platform/forms/first_paint.h"
 #include "ui/form1.h"
 #include "ui/preload_after_first_paint.h"
 #include "ui/program_identity.h"
@@ -13,6 +15,8 @@ namespace kesh {
 
 void startProgram(TApplication& application, TForm1& form, const std::optional<std::string>& pack) {
     setProgramIdentity(application);
+    // Once the window is up (about 11 ms here for 15 threads), not in front of it.
+    afterFirstPaint(application, startDrawingThreads);
     preloadSoundLibrariesAfterFirstPaint(application);
     application.setMainForm(&form);
     form.show();

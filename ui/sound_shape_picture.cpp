@@ -29,28 +29,7 @@ QPixmap soundShapePicture(const SoundShape& shape, qreal pixelRatio, const QPale
                        static_cast<int>(std::lround(kSoundPictureSize.height() * pixelRatio)));
     const QColor base = palette.color(QPalette::ToolTipBase);
     const QColor ink = palette.color(QPalette::ToolTipText);
-    QImage image(device, QImage::Format_RGB32);
-    image.fill(base);
-    const int lanes = std::max(shape.lanes, 1);
-    const int laneHeight = device.height() / lanes;
-    const int reach = (laneHeight - 1) / 2;
-    // Where only part of the sound was read, the rest of its length is a dotted zero line.
-    const int drawn = shape.partial ? std::min(shape.drawnColumns, device.width()) : device.width();
-    const int columns = std::min(shape.columns, drawn);
-    const auto row = [reach](int zero, float sample) {
-        return zero - static_cast<int>(std::lround(std::clamp(sample, -1.0f, 1.0f) * reach));
-    };
-    for (int lane = 0; lane < shape.lanes; ++lane) {
-        const int zero = lane * laneHeight + reach;
-        for (int x = 0; x < device.width(); ++x)
-            if (x < drawn || x % 3 == 0) image.setPixelColor(x, zero, between(base, ink));
-        for (int x = 0; x < columns; ++x) {
-            const ShapeColumn& column = shape.at(lane, x);
-            const QColor color = column.clipped ? kClippedSampleColor : ink;
-            for (int y = row(zero, column.high); y <= row(zero, column.low); ++y)
-                image.setPixelColor(x, y, color);
-        }
-    }
+    QImage image = soundShapeImage(shape, device, base, ink, between(base, ink));
     if (shape.partial) {
         // Says how much of the sound it shows, at its top right, on the tooltip's base.
         QPainter painter(&image);
@@ -67,6 +46,33 @@ QPixmap soundShapePicture(const SoundShape& shape, qreal pixelRatio, const QPale
     QPixmap picture = QPixmap::fromImage(image);
     picture.setDevicePixelRatio(pixelRatio);
     return picture;
+}
+
+QImage soundShapeImage(const SoundShape& shape, QSize device, const QColor& base, const QColor& ink,
+                       const QColor& zeroLine) {
+    QImage image(device, base.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    image.fill(base);
+    const int lanes = std::max(shape.lanes, 1);
+    const int laneHeight = device.height() / lanes;
+    const int reach = (laneHeight - 1) / 2;
+    // Where only part of the sound was read, the rest of its length is a dotted zero line.
+    const int drawn = shape.partial ? std::min(shape.drawnColumns, device.width()) : device.width();
+    const int columns = std::min(shape.columns, drawn);
+    const auto row = [reach](int zero, float sample) {
+        return zero - static_cast<int>(std::lround(std::clamp(sample, -1.0f, 1.0f) * reach));
+    };
+    for (int lane = 0; lane < shape.lanes; ++lane) {
+        const int zero = lane * laneHeight + reach;
+        for (int x = 0; x < device.width(); ++x)
+            if (x < drawn || x % 3 == 0) image.setPixelColor(x, zero, zeroLine);
+        for (int x = 0; x < columns; ++x) {
+            const ShapeColumn& column = shape.at(lane, x);
+            const QColor color = column.clipped ? kClippedSampleColor : ink;
+            for (int y = row(zero, column.high); y <= row(zero, column.low); ++y)
+                image.setPixelColor(x, y, color);
+        }
+    }
+    return image;
 }
 
 }  // namespace kesh

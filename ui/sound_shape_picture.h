@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPalette>
 #include <QPixmap>
 #include <QSize>
@@ -25,5 +26,11 @@ QString partialCaption(double seconds);
 // shape drawn from part of its sound has the rest of its length as a dotted zero line and a
 // caption that says how much it shows.
 QPixmap soundShapePicture(const SoundShape& shape, qreal pixelRatio, const QPalette& palette);
+
+// The lanes of that drawing, with no caption, at `device` pixels, for a shape of `device`'s width
+// in columns: the samples in `ink` over `base` (which may be transparent), the zero line in
+// `zero`.
+QImage soundShapeImage(const SoundShape& shape, QSize device, const QColor& base, const QColor& ink,
+                       const QColor& zero);
 
 }  // namespace kesh

@@ -4,12 +4,25 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/files/descriptor_reserve.h"
 #include "platform/forms/application_title.h"
 #include "platform/forms/error_box.h"
 
 namespace kesh {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+// An error box under X11 with shared-memory images was drawn with one; the rest is margin for
+// Wayland's buffers and for whatever else takes one while the box shows.
+constexpr int kReservedDescriptors = 8;
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv),
+      reserve_(std::make_unique<DescriptorReserve>(kReservedDescriptors)) {}
+
+TApplication::~TApplication() = default;
 
 TApplication* TApplication::instance() { return static_cast<TApplication*>(qApp); }
 
@@ -50,7 +63,9 @@ void TApplication::handleCurrentException() {
 void TApplication::showError(const QString& message) {
     QWidget* parent = activeModalWidget();
     if (!parent) parent = mainForm_;
+    reserve_->release();
     showErrorBox(parent, title(), message);
+    reserve_->take();
 }
 
 }  // namespace kesh

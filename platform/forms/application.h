@@ -4,10 +4,13 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace kesh {
+
+class DescriptorReserve;
 
 // The application object: the message loop, the program's title and executable path, and the
 // top-level handler that shows any error a command ends with in the error box. The loop goes on
@@ -17,6 +20,7 @@ class TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int& argc, char** argv);
+    ~TApplication() override;
 
     static TApplication* instance();
 
@@ -60,6 +64,9 @@ private:
 
     QWidget* mainForm_ = nullptr;
     ErrorWording errorWording_;
+    // Let go of while an error box shows, which needs descriptors also when the error is that
+    // none is left.
+    std::unique_ptr<DescriptorReserve> reserve_;
 };
 
 }  // namespace kesh

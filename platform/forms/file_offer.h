@@ -19,9 +19,17 @@ QUrl fileUrl(const std::string& path);
 // "x-special/gnome-copied-files" saying "copy", which its Paste reads.
 std::unique_ptr<QMimeData> copiedFileData(const std::string& path);
 
-// Offers the file at `path` to other programs as a drag from `source`, with the copy action
-// only, so that no drop target can move it away. Returns once the drop is over.
-void dragFileOut(QWidget& source, const std::string& path);
+// Writes the file to offer and gives its path; throws when it cannot.
+using FileWriter = std::function<std::string()>;
+
+// Offers a file to other programs as a drag from `source`, with the copy action only, so that no
+// drop target can move it away. The file is written by `write` only when a drop target asks for
+// it, once, however often it asks; a drag that is cancelled or dropped where no file is taken
+// writes nothing. Returns once the drag loop is over; the drag itself lives on until the target
+// has had its data, as the window system's drag protocol needs. An error of the write is thrown
+// here when the target asked during the drag loop, and otherwise shown by the application once
+// the target has had its answer, so that the target is never kept waiting by an error box.
+void dragFileOut(QWidget& source, FileWriter write);
 
 // Puts the file at `path` on the clipboard, as a file manager's Copy does.
 void copyFileToClipboard(const std::string& path);

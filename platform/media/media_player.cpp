@@ -2,19 +2,14 @@
 
 #include <QFile>
 #include <QKeyEvent>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QToolButton>
 #include <algorithm>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 #include "platform/forms/application.h"
-#include "platform/media/mci_error.h"
 
 namespace kesh {
 
@@ -45,31 +40,28 @@ std::size_t indexOf(PlayerButton button) { return static_cast<std::size_t>(butto
 // marks the button it would press.
 class PlayerButtonWidget : public QToolButton {
 public:
-    PlayerButtonWidget(TMediaPlayer* player, PlayerButton button)
-        : QToolButton(player), player_(player), button_(button) {
+    PlayerButtonWidget(QWidget* parent, PlayerButton button) : QToolButton(parent) {
         const ButtonLook look = lookOf(button);
         setFocusPolicy(Qt::NoFocus);
         setIcon(style()->standardIcon(look.icon));
         setAccessibleName(QString::fromLatin1(look.name));
         setToolTip(QString::fromLatin1(look.name));
         setObjectName(QString::fromLatin1(look.name));
-        connect(this, &QToolButton::clicked, player, [this] { player_->clicked(button_); });
+    }
+
+    // Drawn with the focus frame: the player has the focus and this is the button Space presses.
+    void setMarked(bool marked) {
+        if (marked == marked_) return;
+        marked_ = marked;
+        update();
     }
 
 protected:
-    // Greyed buttons receive no mouse events at all, so only an active button gets here.
-    void mousePressEvent(QMouseEvent* event) override {
-        player_->focused_ = button_;
-        player_->setFocus(Qt::MouseFocusReason);
-        player_->repaintButtons();
-        QToolButton::mousePressEvent(event);
-    }
-
     void paintEvent(QPaintEvent*) override {
         QStylePainter painter(this);
         QStyleOptionToolButton option;
         initStyleOption(&option);
-        if (player_->hasFocus() && player_->focused_ == button_) {
+        if (marked_) {
             option.state |= QStyle::State_HasFocus;
             option.state |= QStyle::State_KeyboardFocusChange;
         }
@@ -83,115 +75,40 @@ protected:
     }
 
 private:
-    TMediaPlayer* player_;
-    PlayerButton button_;
+    bool marked_ = false;
 };
 
-TMediaPlayer::TMediaPlayer(QWidget* parent)
-    : QWidget(parent), device_([this](unsigned generation) {
-          // On the device's feeder thread: only hand the notice over to the window's thread. The
-          // generation goes through a mailbox under a lock of our own, and the post names a slot
-          // rather than carrying a functor: Qt's event queue synchronises through futexes a
-          // thread checker cannot see, so data that crossed only through it would look raced.
-          // Posting under the lock orders the event's allocation before the reader's lock.
-          const std::lock_guard mailbox(endNoticesLock_);
-          endNotices_.push_back(generation);
-          QMetaObject::invokeMethod(this, "deliverEndNotices", Qt::QueuedConnection);
-      }) {
+TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Media player"));
-    for (const PlayerButton button : kPlayerButtons)
-        buttons_[indexOf(button)] = new PlayerButtonWidget(this, button);
+    for (const PlayerButton button : kPlayerButtons) {
+        auto* widget = new PlayerButtonWidget(this, button);
+        buttons_[indexOf(button)] = widget;
+        // Greyed buttons receive no mouse events at all, so only an active button is pressed:
+        // it takes the control's focus as the press starts.
+        connect(widget, &QToolButton::pressed, this, [this, button] { focusButton(button); });
+        // As Space does: a press that fails (an output that cannot be opened again) says why.
+        connect(widget, &QToolButton::clicked, this,
+                [this, button] { TApplication::run([this, button] { press(button); }); });
+    }
+    connect(&engine_, &PlayerEngine::modeChanged, this, &TMediaPlayer::showMode);
+    connect(&engine_, &PlayerEngine::notified, this, &TMediaPlayer::notified);
     setEnabled(false);
-    updateButtons();
+    showMode(engine_.mode());
 }
 
-TMediaPlayer::~TMediaPlayer() { device_.close(); }
+TMediaPlayer::~TMediaPlayer() { engine_.closeSound(); }
 
 void TMediaPlayer::setFileName(const QString& fileName) {
-    fileName_ = QFile::encodeName(fileName).toStdString();
+    engine_.setFileName(QFile::encodeName(fileName).toStdString());
 }
 
 QString TMediaPlayer::fileName() const {
-    return QFile::decodeName(QByteArray::fromStdString(fileName_));
+    return QFile::decodeName(QByteArray::fromStdString(engine_.filePath()));
 }
 
-void TMediaPlayer::close() {
-    if (device_.mode() == DeviceMode::NotOpen) return;
-    device_.close();
-    commandSent();
-}
-
-void TMediaPlayer::open() {
-    device_.close();
-    try {
-        device_.open(fileName_);
-    } catch (...) {
-        updateButtons();
-        throw;
-    }
-    commandSent();
-}
-
-void TMediaPlayer::press(PlayerButton button) {
-    if (device_.mode() == DeviceMode::NotOpen) throw EMCIDeviceError("No MCI device open");
-    switch (button) {
-        case PlayerButton::Play:
-            if (device_.mode() == DeviceMode::Paused) {
-                device_.resume();
-            } else if (device_.mode() == DeviceMode::Stopped) {
-                if (device_.positionFrames() >= device_.lengthFrames()) device_.seek(0);
-                device_.play();
-            }
-            break;
-        case PlayerButton::Pause:
-            if (device_.mode() == DeviceMode::Playing)
-                device_.pause();
-            else
-                device_.resume();
-            break;
-        case PlayerButton::Stop:
-            device_.stop();
-            break;
-    }
-    commandSent();
-}
-
-void TMediaPlayer::clicked(PlayerButton button) {
-    // As Space does: a press that fails (an output that cannot be opened again) says why.
-    TApplication::run([this, button] { press(button); });
-}
-
-void TMediaPlayer::commandSent() {
-    updateButtons();
-    // A notice asked for completes with the command; it does what automatic enabling did.
-    if (std::exchange(notify_, false))
-        QMetaObject::invokeMethod(
-            this, [this] { TApplication::run([this] { noticeArrived(); }); }, Qt::QueuedConnection);
-}
-
-void TMediaPlayer::deliverEndNotices() {
-    std::vector<unsigned> arrived;
-    {
-        const std::lock_guard mailbox(endNoticesLock_);
-        arrived.swap(endNotices_);
-    }
-    for (const unsigned generation : arrived)
-        TApplication::run([this, generation] { soundEnded(generation); });
-}
-
-void TMediaPlayer::soundEnded(unsigned generation) {
-    // A notice that another playback or another sound overtook is dropped.
-    if (device_.soundEnded(generation)) noticeArrived();
-}
-
-void TMediaPlayer::noticeArrived() {
-    updateButtons();
-    emit notified();
-}
-
-void TMediaPlayer::updateButtons() {
-    const ButtonStates states = buttonStatesFor(device_.mode());
+void TMediaPlayer::showMode(DeviceMode mode) {
+    const ButtonStates states = buttonStatesFor(mode);
     for (const PlayerButton button : kPlayerButtons)
         buttons_[indexOf(button)]->setEnabled(states.active(button));
     emit modeChanged();
@@ -222,15 +139,22 @@ void TMediaPlayer::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void TMediaPlayer::focusButton(PlayerButton button) {
+    focused_ = button;
+    setFocus(Qt::MouseFocusReason);
+    markFocus();
+}
+
 void TMediaPlayer::moveFocus(int step) {
     const int last = static_cast<int>(kPlayerButtons.size()) - 1;
     focused_ = kPlayerButtons[static_cast<std::size_t>(
         std::clamp(static_cast<int>(indexOf(focused_)) + step, 0, last))];
-    repaintButtons();
+    markFocus();
 }
 
-void TMediaPlayer::repaintButtons() {
-    for (QWidget* button : buttons_) button->update();
+void TMediaPlayer::markFocus() {
+    for (const PlayerButton button : kPlayerButtons)
+        buttons_[indexOf(button)]->setMarked(hasFocus() && button == focused_);
 }
 
 void TMediaPlayer::resizeEvent(QResizeEvent* event) {
@@ -245,12 +169,12 @@ void TMediaPlayer::resizeEvent(QResizeEvent* event) {
 
 void TMediaPlayer::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    repaintButtons();
+    markFocus();
 }
 
 void TMediaPlayer::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    repaintButtons();
+    markFocus();
 }
 
 }  // namespace kesh

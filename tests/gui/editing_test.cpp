@@ -262,10 +262,10 @@ private slots:
                                 (action->isEnabled() ? "" : " (greyed)"));
         menu->close();
         QCOMPARE(items,
-                 (QStringList{"Replace with\u2026 ", "Play original Ctrl+P",
-                              "Restore original  (greyed)", "-", "Undo Ctrl+Z (greyed)",
-                              "Redo Ctrl+Shift+Z (greyed)", "-", "Write pack Ctrl+S (greyed)",
-                              "Write pack as\u2026 Ctrl+Shift+S"}));
+                 (QStringList{"Play as you select ", "-", "Replace with\u2026 ",
+                              "Play original Ctrl+P", "Restore original  (greyed)", "-",
+                              "Undo Ctrl+Z (greyed)", "Redo Ctrl+Shift+Z (greyed)", "-",
+                              "Write pack Ctrl+S (greyed)", "Write pack as\u2026 Ctrl+Shift+S"}));
         QCOMPARE(on.form.ListBox1->itemIndex(), std::optional<int>(1));
         // Nothing was done by asking.
         QVERIFY(on.titlesShown.isEmpty());

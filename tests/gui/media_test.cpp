@@ -1,6 +1,4 @@
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -14,9 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -32,6 +32,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/pack_builder.h"
+#include "tests/support/private_sound_server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
 
@@ -155,76 +156,8 @@ void fillUp(const DiskOutput& output, const TMediaPlayer& player) {
     QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
 }
 
-// A PulseAudio server of the test's own, with a null sink that plays in real time: its own
-// folder, socket and cookie, started and killed by the test, never the user's. While one lives,
-// the players made play through it.
-class PrivateSoundServer {
-public:
-    static QString program() {
-        return QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    }
-
-    PrivateSoundServer() {
-        std::filesystem::create_directories(folder_.path() / "home");
-        std::filesystem::create_directories(folder_.path() / "runtime");
-        std::filesystem::permissions(folder_.path() / "runtime", std::filesystem::perms::owner_all);
-        const std::string noSpawn = "autospawn = no\n";
-        writeWholeFile(clientConfig_, std::vector<char>(noSpawn.begin(), noSpawn.end()));
-        qputenv("SDL_AUDIODRIVER", "pulseaudio");
-        qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + socket_));
-        qputenv("PULSE_CLIENTCONFIG", QByteArray::fromStdString(clientConfig_));
-    }
-    ~PrivateSoundServer() {
-        kill();
-        qputenv("SDL_AUDIODRIVER", "dummy");
-        qunsetenv("PULSE_SERVER");
-        qunsetenv("PULSE_CLIENTCONFIG");
-    }
-    PrivateSoundServer(const PrivateSoundServer&) = delete;
-    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
-
-    // Starts it and waits, a bounded time, until it takes connections.
-    bool start() {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", QString::fromStdString((folder_.path() / "home").string()));
-        environment.insert("XDG_RUNTIME_DIR",
-                           QString::fromStdString((folder_.path() / "runtime").string()));
-        server_.setProcessEnvironment(environment);
-        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_.start(program(),
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--log-level=error", "--disable-shm=yes", "-L",
-                       QString::fromStdString(
-                           "module-native-protocol-unix auth-anonymous=1 socket=" + socket_),
-                       "-L", "module-null-sink"});
-        if (!server_.waitForStarted(5000)) return false;
-        return QTest::qWaitFor([this] { return takesConnections(); }, 10000);
-    }
-
-    void kill() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.kill();
-        server_.waitForFinished(5000);
-        std::filesystem::remove(socket_);
-    }
-
-private:
-    bool takesConnections() const {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        socket_.copy(address.sun_path, sizeof address.sun_path - 1);
-        const bool connected =
-            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
-    }
-
-    TempFolder folder_;
-    std::string socket_ = folder_.file("native");
-    std::string clientConfig_ = folder_.file("client.conf");
-    QProcess server_;
-};
+// Where the sound server's row moves its 2-second sound: 1.5 s.
+constexpr std::int64_t kSeekedTo = 33075;
 
 // A sound whose data ends before the length it was opened with, or that changes underneath it.
 struct EarlyEnd {
@@ -315,7 +248,7 @@ private slots:
             if (press == "Play") player.press(PlayerButton::Play);
             if (press == "Pause") player.press(PlayerButton::Pause);
             if (press == "Stop") player.press(PlayerButton::Stop);
-            if (press == "Close") player.close();
+            if (press == "Close") player.closeSound();
             if (press == "End") QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
         }
         QCOMPARE(player.mode(), mode);
@@ -562,15 +495,15 @@ private slots:
         on.player->press(PlayerButton::Play);
         // The sound is read from its file as it plays, so the file is open until the close.
         QCOMPARE(descriptorsOpenOn(on.path), 1);
-        on.player->close();
+        on.player->closeSound();
         QCOMPARE(descriptorsOpenOn(on.path), 0);
         QVERIFY(on.player->isEnabled());
         // The file can be written again and reopened.
         writeWholeFile(on.path, makeWav({.seconds = 0.3}));
         on.player->open();
         QVERIFY(qAbs(on.player->length() - 300) <= 5);
-        on.player->close();
-        on.player->close();  // closing with nothing open does nothing
+        on.player->closeSound();
+        on.player->closeSound();  // closing with nothing open does nothing
         QCOMPARE(on.player->mode(), DeviceMode::NotOpen);
     }
 
@@ -629,7 +562,7 @@ private slots:
     void spaceWithNoSoundOpenShowsTheError() {
         PlayerOnWindow on;
         QVERIFY(QTest::qWaitForWindowExposed(&on.window));
-        on.player->close();
+        on.player->closeSound();
         on.player->setFocus(Qt::TabFocusReason);
         const ShownErrorBox box =
             errorBoxShownBy([&] { QTest::keyClick(on.player, Qt::Key_Space); });
@@ -893,7 +826,7 @@ private slots:
             player.press(PlayerButton::Play);
             QTRY_VERIFY(player.position() >= 200);
             // As a new preview does: close, write the file again, open it.
-            player.close();
+            player.closeSound();
             writeWavFile(path, {.sampleRate = sampleRate,
                                 .channels = channels,
                                 .seconds = 1.0,
@@ -921,7 +854,7 @@ private slots:
         QTest::qSleep(50);
         QCOMPARE(on.player->mode(), DeviceMode::Playing);
 
-        on.player->close();
+        on.player->closeSound();
         writeWholeFile(on.path, makeWav({.seconds = 1.0}));
         on.player->open();
         on.player->press(PlayerButton::Play);
@@ -1124,6 +1057,198 @@ private slots:
         QCOMPARE(player.mode(), DeviceMode::Playing);
         QTRY_VERIFY_WITH_TIMEOUT(player.position() >= (previewed ? 0 : kept) + 300, 5000);
         QCOMPARE(notices, 1);
+    }
+
+    // The output goes away while the sound is stopped, when the feeder does not look at it:
+    // SDL's own status tells, and Play opens the output again at once and plays on from where
+    // the sound was, rather than into the output that went away.
+    void outputThatGoesAwayUnderAStoppedSoundIsReopenedByPlay() {
+        DiskOutput output;
+        PlayerOnWindow on(3.0);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY(player.position() >= 300);
+        player.press(PlayerButton::Stop);
+        const qint64 kept = player.position();
+        {
+            // SDL goes on writing silence for a stopped sound: the failed write loses the output.
+            const FileSizeLimit full(std::filesystem::file_size(output.path()));
+            QTest::qWait(300);
+        }
+        player.press(PlayerButton::Play);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= kept + 300, 3000);
+        QCOMPARE(notices, 0);
+    }
+
+    // The sound server restarts while a sound is stopped, when nothing watches the output: SDL
+    // has seen its output go, and Play opens it again at once, on the new server, and plays on
+    // from where the sound was, rather than playing into the output that went away.
+    void soundServerThatRestartsUnderAStoppedSoundIsReopenedByPlay() {
+        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
+        PrivateSoundServer server;
+        QVERIFY2(server.start(), "the sound server did not start");
+        PlayerOnWindow on(4.0);
+        TMediaPlayer& player = *on.player;
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        player.press(PlayerButton::Play);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 300, 5000);
+        player.press(PlayerButton::Stop);
+        const qint64 kept = player.position();
+
+        server.kill();
+        // Long enough for SDL's thread, which goes on feeding its stopped output, to find the
+        // server gone.
+        QTest::qWait(300);
+        QVERIFY2(server.start(), "the sound server did not start again");
+        player.press(PlayerButton::Play);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= kept + 300, 3000);
+        QCOMPARE(player.mode(), DeviceMode::Playing);
+        QCOMPARE(notices, 0);
+    }
+
+    // Through the sound server, what is heard is the sound sample for sample: Pause and Stop
+    // silence the server at once, and what it had been given but not played is played after
+    // the resume, neither lost nor twice; after a seek to frame F what is heard is the sound
+    // from F. The null sink takes the sound's own format, so its monitor records the very
+    // samples played; without rewinds, it records each sample the sink took once. (A fresh
+    // null sink may take up to two seconds to start taking a stream's frames: the waits allow
+    // for it.)
+    void soundServerPlaysTheSoundSampleForSample_data() {
+        QTest::addColumn<bool>("seek");
+        QTest::newRow("paused, resumed, stopped, played on") << false;
+        QTest::newRow("moved while playing") << true;
+    }
+    void soundServerPlaysTheSoundSampleForSample() {
+        QFETCH(bool, seek);
+        if (PrivateSoundServer::program().isEmpty()) QSKIP("pulseaudio is not installed");
+        const QString recorder = QStandardPaths::findExecutable(QStringLiteral("parec"));
+        if (recorder.isEmpty()) QSKIP("parec is not installed");
+        PrivateSoundServer server("format=float32le rate=22050 channels=1 norewinds=1");
+        QVERIFY2(server.start(), "the sound server did not start");
+        const ToneWav tone{.seconds = 2.0};
+        TempFolder folder;
+        const std::string path = folder.file("tempo.wav");
+        writeWavFile(path, tone);
+        std::int64_t heardAtSeek = 0;
+        QProcess recording;
+        recording.setStandardOutputFile(QString::fromStdString(folder.file("heard.raw")));
+        recording.start(recorder, {"--raw", "--format=float32le", "--rate=22050", "--channels=1",
+                                   "--latency-msec=20", "-d", "null.monitor"});
+        QVERIFY(recording.waitForStarted(5000));
+        QTest::qWait(300);
+        {
+            TMediaPlayer player;
+            player.setFileName(QString::fromStdString(path));
+            player.open();
+            player.press(PlayerButton::Play);
+            QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 400, 6000);
+            if (seek) {
+                heardAtSeek = player.engine().positionFrames();
+                player.engine().moveTo(kSeekedTo);
+            } else {
+                player.press(PlayerButton::Pause);
+                QTest::qWait(300);
+                player.press(PlayerButton::Play);
+                QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 900, 6000);
+                player.press(PlayerButton::Stop);
+                QTest::qWait(300);
+                player.press(PlayerButton::Play);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 8000);
+            QCOMPARE(player.position(), player.length());
+        }
+        QTest::qWait(300);
+        recording.terminate();
+        QVERIFY(recording.waitForFinished(5000));
+
+        // Silence (the pauses, the server's own) left out on both sides.
+        const auto sounding = [](const std::vector<float>& samples) {
+            std::vector<float> kept;
+            std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
+                         [](float s) { return s != 0; });
+            return kept;
+        };
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        QVERIFY(file);
+        std::vector<float> sound(static_cast<std::size_t>(info.frames));
+        sf_readf_float(file, sound.data(), info.frames);
+        sf_close(file);
+        const std::vector<char> bytes = readWholeFile(folder.file("heard.raw"));
+        std::vector<float> heard(bytes.size() / sizeof(float));
+        std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
+        const std::vector<float> got = sounding(heard);
+        // Heard: the sound from its start up to where it was moved, then the sound from there.
+        const std::vector<float> after =
+            seek ? sounding({sound.begin() + kSeekedTo, sound.end()}) : std::vector<float>{};
+        const std::vector<float> before = sounding(sound);
+        QVERIFY2(got.size() >= after.size(), qPrintable(QString::number(got.size())));
+        const auto headEnd = got.end() - static_cast<std::ptrdiff_t>(after.size());
+        const auto differs = std::mismatch(got.begin(), headEnd, before.begin(), before.end());
+        QVERIFY2(differs.first == headEnd && (seek || differs.second == before.end()),
+                 qPrintable(QStringLiteral("%1 of %2 samples heard alike, %3 heard in all")
+                                .arg(differs.first - got.begin())
+                                .arg(before.size())
+                                .arg(got.size())));
+        QVERIFY2(std::equal(headEnd, got.end(), after.begin(), after.end()),
+                 "what was heard after the move is not the sound from there");
+        // ... at once: no more of the old place than the sink's own 50 ms.
+        if (seek)
+            QVERIFY2(qAbs((headEnd - got.begin()) - heardAtSeek) <= 22050 / 20,
+                     qPrintable(QStringLiteral("moved at frame %1, heard up to %2")
+                                    .arg(heardAtSeek)
+                                    .arg(headEnd - got.begin())));
+    }
+
+    // An output nobody has played on for a second is let go (an idle player keeps no output
+    // open, and wakes no one), and the next Play opens it again and goes on from where the
+    // sound was, sample for sample; within the second the output is kept.
+    void idleOutputIsLetGoAndPlayGoesOnFromThere_data() {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("paused") << "Pause";
+        QTest::newRow("stopped") << "Stop";
+    }
+    void idleOutputIsLetGoAndPlayGoesOnFromThere() {
+        QFETCH(QString, press);
+        const ToneWav tone{.seconds = 2.0};
+        TempFolder folder;
+        const std::string path = folder.file("tempo.wav");
+        writeWavFile(path, tone);
+        DiskOutput output;
+        long long kept = 0;
+        {
+            TMediaPlayer player;
+            player.setFileName(QString::fromStdString(path));
+            player.open();
+            player.press(PlayerButton::Play);
+            QTRY_VERIFY(player.position() >= 300);
+            player.press(press == "Pause" ? PlayerButton::Pause : PlayerButton::Stop);
+            kept = player.engine().position() * tone.sampleRate / 1000;
+            QTest::qWait(700);
+            QCOMPARE(descriptorsOpenOn(output.path()), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(descriptorsOpenOn(output.path()), 0, 1500);
+            player.press(PlayerButton::Play);
+            QCOMPARE(player.mode(), DeviceMode::Playing);
+            QCOMPARE(descriptorsOpenOn(output.path()), 1);
+            QTRY_VERIFY(player.position() >= 1000);
+        }
+        // The output opened again started its file anew: it holds what was played after it.
+        const std::vector<float> played = output.played();
+        const auto first =
+            std::find_if(played.begin(), played.end(), [](float s) { return s != 0; });
+        QVERIFY(played.end() - first > 4000);
+        long long at = -1;
+        for (long long frame = kept - 500; frame <= kept + 500 && at < 0; ++frame)
+            if (std::abs(*first - toneSample(tone, frame)) <= 1e-3f &&
+                std::abs(first[1] - toneSample(tone, frame + 1)) <= 1e-3f)
+                at = frame;
+        QVERIFY2(at >= 0, "what was played after the output was opened again is not the sound");
+        QVERIFY(playedFrom(played, tone, at, 4000));
     }
 
     void buttonsHaveNamesAndTips() {

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <filesystem>
 #include <optional>
@@ -23,22 +24,40 @@ namespace {
 
 // What a drag carried, taken where the window system's drag loop would begin.
 struct StartedDrag {
-    QList<QUrl> urls;
     QStringList formats;
     Qt::DropActions allowed;
     Qt::DropAction proposed = Qt::IgnoreAction;
     bool busyCursor = false;
+    // What the drop target got when it asked for the files, if it asked in the drag loop.
+    QList<QUrl> taken;
+    QPointer<QDrag> drag;
+};
+
+// What the drop target does while the drag loop runs.
+enum class Target {
+    Takes,      // asks for the files, twice as targets often do, and takes them
+    AsksLater,  // asks only once the loop is over, as on X11 and Wayland
+    TakesNone,  // is dropped on but asks for nothing (cancelled, or no file taken)
 };
 
 // Catches the drags started while it lives, instead of running them.
 class DragCatcher {
 public:
-    DragCatcher()
-        : previous_(
-              setDragRunner([this](QDrag& drag, Qt::DropActions allowed, Qt::DropAction proposed) {
-                  drags.push_back({drag.mimeData()->urls(), drag.mimeData()->formats(), allowed,
-                                   proposed, QGuiApplication::overrideCursor() != nullptr});
-                  return Qt::CopyAction;
+    explicit DragCatcher(Target target = Target::Takes)
+        : previous_(setDragRunner(
+              [this, target](QDrag& drag, Qt::DropActions allowed, Qt::DropAction proposed) {
+                  StartedDrag started{drag.mimeData()->formats(),
+                                      allowed,
+                                      proposed,
+                                      QGuiApplication::overrideCursor() != nullptr,
+                                      {},
+                                      &drag};
+                  if (target == Target::Takes) {
+                      started.taken = drag.mimeData()->urls();
+                      if (drag.mimeData()->urls() != started.taken) started.taken.clear();
+                  }
+                  drags.push_back(started);
+                  return target == Target::TakesNone ? Qt::IgnoreAction : Qt::CopyAction;
               })) {}
     ~DragCatcher() { setDragRunner(std::move(previous_)); }
     DragCatcher(const DragCatcher&) = delete;
@@ -49,6 +68,15 @@ public:
 private:
     DragRunner previous_;
 };
+
+// As the window system's drag protocol lets the target ask once the loop is over: the drag has
+// outlived whatever the loop left to be deleted.
+QList<QUrl> askedAfterTheLoop(const StartedDrag& started) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    if (!started.drag) return {QUrl(QStringLiteral("drag was deleted"))};
+    return started.drag->mimeData()->urls();
+}
 
 void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
     QMouseEvent event(type, at, to->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
@@ -73,36 +101,101 @@ constexpr const char* kUntouched = "the clipboard as it was";
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Target)
+
 class TakeOutTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { QGuiApplication::clipboard()->setText(QString::fromLatin1(kUntouched)); }
 
-    void draggedLineOffersTheSavedFile() {
+    // The file is written when the target asks for it, during the drag loop or after it.
+    void draggedLineIsWrittenWhenTheTargetAsks_data() {
+        QTest::addColumn<Target>("target");
+        QTest::newRow("asked in the drag loop") << Target::Takes;
+        QTest::newRow("asked after the drag loop") << Target::AsksLater;
+    }
+    void draggedLineIsWrittenWhenTheTargetAsks() {
+        QFETCH(Target, target);
         PackWindow on;
         QVERIFY(on.opened);
         TMediaPlayer& player = *on.form.MediaPlayer1;
         on.preview(0);
         player.press(PlayerButton::Play);
         on.titlesShown.clear();
-        DragCatcher catcher;
+        DragCatcher catcher(target);
         dragLine(*on.form.ListBox1, 1, beyondDragDistance());
 
         QCOMPARE(catcher.drags.size(), std::size_t(1));
         const StartedDrag& drag = catcher.drags.front();
         const std::string saved = on.inProgram("long.wav");
-        QCOMPARE(drag.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(saved))});
+        const QList<QUrl> url{QUrl::fromLocalFile(QString::fromStdString(saved))};
         QCOMPARE(drag.formats, QStringList{"text/uri-list"});
         QCOMPARE(drag.allowed, Qt::DropActions(Qt::CopyAction));
         QCOMPARE(drag.proposed, Qt::CopyAction);
         QVERIFY(!drag.busyCursor);
+        if (target == Target::AsksLater) {
+            // Nothing is written before the target asks.
+            QVERIFY(!std::filesystem::exists(saved));
+            QVERIFY(on.titlesShown.isEmpty());
+            QCOMPARE(askedAfterTheLoop(drag), url);
+            // Asked again, it gives the same file and writes nothing more.
+            QCOMPARE(askedAfterTheLoop(drag), url);
+        } else {
+            QCOMPARE(drag.taken, url);
+        }
         QCOMPARE(readWholeFile(saved), on.pack.entryBytes(1));
-        // Written as "Salvare " writes, but the player goes on as it was.
+        // Written as "Salvare " writes, once, but the player goes on as it was.
         QCOMPARE(on.titlesShown, (QStringList{"Saving the sound... | hourglass | player enabled",
                                               "Done. | hourglass | player enabled"}));
+        QVERIFY(!QGuiApplication::overrideCursor());
         QCOMPARE(player.mode(), DeviceMode::Playing);
         QVERIFY(on.previewFileHolds(0));
         QCOMPARE(on.form.ListBox1->itemIndex(), std::optional<int>(1));
+    }
+
+    // A drag that is cancelled, or dropped where no file is taken, writes nothing: a user's own
+    // file of that name stays, and the caption and cursor stay as they were.
+    void dragThatTakesNoFileWritesNothing() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        const std::string own = on.inProgram("long.wav");
+        writeWholeFile(own, {'m', 'i', 'n', 'e'});
+        const auto before = folderSnapshot(on.folder.path());
+        DragCatcher catcher(Target::TakesNone);
+        dragLine(*on.form.ListBox1, 1, beyondDragDistance());
+        QCOMPARE(catcher.drags.size(), std::size_t(1));
+        QCoreApplication::processEvents();
+        QCOMPARE(folderSnapshot(on.folder.path()), before);
+        QVERIFY(on.titlesShown.isEmpty());
+        QCOMPARE(on.form.windowTitle(), QStringLiteral("Kesh"));
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // A hand-over of an entry whose file is the preview file lets the player go first, as
+    // "Salvare " does, so that the loaded sound and the file never differ.
+    void handOverOfThePreviewFileClosesThePlayer_data() {
+        QTest::addColumn<bool>("drag");
+        QTest::newRow("drag") << true;
+        QTest::newRow("Ctrl+C") << false;
+    }
+    void handOverOfThePreviewFileClosesThePlayer() {
+        QFETCH(bool, drag);
+        PackWindow on({.adjust = [](SoundPack& pack) {
+            pack.builder.entry(10, "tempo.wav", pack.entryBytes(1));
+        }});
+        QVERIFY(on.opened);
+        TMediaPlayer& player = *on.form.MediaPlayer1;
+        on.preview(0);
+        player.press(PlayerButton::Play);
+        DragCatcher catcher;
+        on.select(10);
+        if (drag)
+            dragLine(*on.form.ListBox1, 10, beyondDragDistance());
+        else
+            QTest::keyClick(on.form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(on.previewFileHolds(10));
+        QCOMPARE(player.mode(), DeviceMode::NotOpen);
+        for (const PlayerButton button : kPlayerButtons) QVERIFY(!player.buttonActive(button));
     }
 
     // Only a press on a line with data and a move beyond the drag distance start a drag.
@@ -145,6 +238,23 @@ private slots:
         QVERIFY(on.previewFileHolds(1));
     }
 
+    // A held Ctrl+C repeats; the file is written and handed over once.
+    void heldCtrlCHandsOverOnce() {
+        PackWindow on;
+        QVERIFY(on.opened);
+        on.select(0);
+        QTest::keyPress(on.form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            QKeyEvent again(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"),
+                            true);
+            QCoreApplication::sendEvent(on.form.ListBox1, &again);
+        }
+        QTest::keyRelease(on.form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(on.titlesShown, (QStringList{"Saving the sound... | hourglass | player disabled",
+                                              "Done. | hourglass | player disabled"}));
+        QCOMPARE(readWholeFile(on.inProgram("short.wav")), on.pack.entryBytes(0));
+    }
+
     void ctrlCWithoutDataDoesNothing_data() {
         QTest::addColumn<int>("line");
         QTest::newRow("no line selected") << -1;
@@ -162,19 +272,21 @@ private slots:
         QVERIFY(std::filesystem::is_empty(on.programFolder()));
     }
 
-    // A name the save refuses, or a write that fails, ends in its error box: no drag starts,
-    // the clipboard keeps what it had, and nothing on disk changes.
+    // A name the save refuses, or a write that fails, ends in its error box, whenever the
+    // target asked: the target gets no file, the clipboard keeps what it had, and nothing on disk
+    // changes.
     void refusedWriteOffersNothing_data() {
         QTest::addColumn<const HostileTarget*>("row");
-        QTest::addColumn<bool>("drag");
+        QTest::addColumn<QString>("how");
         for (const HostileTarget& row : hostileTargets()) {
-            QTest::addRow("drag over %s", row.name) << &row << true;
-            QTest::addRow("Ctrl+C over %s", row.name) << &row << false;
+            QTest::addRow("drag over %s", row.name) << &row << "drag";
+            QTest::addRow("drag asked later over %s", row.name) << &row << "drag asked later";
+            QTest::addRow("Ctrl+C over %s", row.name) << &row << "Ctrl+C";
         }
     }
     void refusedWriteOffersNothing() {
         QFETCH(const HostileTarget*, row);
-        QFETCH(bool, drag);
+        QFETCH(QString, how);
         // Entry 0 is saved as "short.wav".
         PackWindow on({.at = row->packAtTarget ? "program/short.wav" : "sounds.wad"});
         QVERIFY(on.opened);
@@ -185,21 +297,25 @@ private slots:
         const auto before = folderSnapshot(on.folder.path());
         on.select(0);
 
-        DragCatcher catcher;
+        DragCatcher catcher(how == "drag asked later" ? Target::AsksLater : Target::Takes);
+        QList<QUrl> takenLater;
         ShownErrorBox box;
         {
             std::optional<FileSizeLimit> full;
             if (row->fileSizeLimit) full.emplace(*row->fileSizeLimit);
             box = on.failing([&] {
-                if (drag)
-                    dragLine(*on.form.ListBox1, 0, beyondDragDistance());
-                else
-                    QTest::keyClick(on.form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+                if (how == "Ctrl+C")
+                    return QTest::keyClick(on.form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+                dragLine(*on.form.ListBox1, 0, beyondDragDistance());
+                if (how == "drag asked later" && !catcher.drags.empty())
+                    takenLater = askedAfterTheLoop(catcher.drags.front());
             });
         }
         QVERIFY(box.shown);
         QCOMPARE(box.text, QString::fromStdString(row->text + "."));
-        QVERIFY(catcher.drags.empty());
+        QCOMPARE(catcher.drags.size(), std::size_t(how == "Ctrl+C" ? 0 : 1));
+        for (const StartedDrag& drag : catcher.drags) QVERIFY(drag.taken.isEmpty());
+        QVERIFY(takenLater.isEmpty());
         QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(kUntouched));
         QCOMPARE(folderSnapshot(on.folder.path()), before);
         QVERIFY(!QGuiApplication::overrideCursor());

@@ -104,9 +104,10 @@ struct PackWindow : KeshWindow {
         form.SalvarComo1->trigger();
     }
     // Runs `command` from the event loop, as a user's action arrives, and reads the error box
-    // it shows.
-    ShownErrorBox failing(const std::function<void()>& command) {
-        return errorBoxShownBy([&] { postToLoop(&form, command); });
+    // it shows; `whileShown` runs while the box is up.
+    ShownErrorBox failing(const std::function<void()>& command,
+                          const std::function<void()>& whileShown = {}) {
+        return errorBoxShownBy([&] { postToLoop(&form, command); }, whileShown);
     }
 
     bool previewFileHolds(int entry) const {
