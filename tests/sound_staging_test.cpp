@@ -3,10 +3,12 @@
 // the written pack as kesh-pack's; and what a line's hint says of them.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <soxr.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "pack/sound_staging.h"
 #include "pack/staged_description.h"
 #include "pack/template_comparison.h"
+#include "platform/sound/sound_conversion.h"
 #include "tests/support/child_output.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
@@ -112,6 +115,48 @@ TEST_F(SoundStagingTest, AStagedSoundIsWhatKeshPackMatchPutsIn) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readWholeFile(file("window.wad")), readWholeFile(file("tool.wad")));
     EXPECT_TRUE(fs::is_empty(program()));
+}
+
+// The samples of the sound in `bytes`, read by libsndfile through a file in `folder`.
+std::vector<double> samplesOf(const std::vector<char>& bytes, const TempFolder& folder) {
+    const std::string path = folder.file("decoded.wav");
+    writeWholeFile(path, bytes);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<double> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_double(file, samples.data(), info.frames);
+    sf_close(file);
+    fs::remove(path);
+    return samples;
+}
+
+// Into a float entry, which is never dithered, the staged sound is libsoxr's own conversion of
+// the file's channels' mean at the conversion's quality, to the float's precision.
+TEST_F(SoundStagingTest, AStagedSoundIsLibsoxrsConversionAtItsQuality) {
+    builder_.entry(6, "float.wav",
+                   makeWav({.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT, .seconds = 0.2}));
+    builder_.write(pack());
+    session_.open(pack());
+    const std::vector<double> stereo = samplesOf(readWholeFile(file("voice.wav")), folder_);
+    std::vector<double> mono(stereo.size() / 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = (stereo[2 * i] + stereo[2 * i + 1]) / 2;
+    std::vector<double> expected(mono.size());
+    std::size_t made = 0;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(kResamplingQuality, 0);
+    ASSERT_EQ(soxr_oneshot(48000, 22050, 1, mono.data(), mono.size(), nullptr, expected.data(),
+                           expected.size(), &made, &io, &quality, nullptr),
+              nullptr);
+    expected.resize(made);
+
+    const PackChanges::Content staged = stage(6, file("voice.wav"));
+    const std::vector<double> converted = samplesOf(bytesOf(*staged), folder_);
+    ASSERT_EQ(converted.size(), expected.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        worst = std::max(worst, std::abs(converted[i] - expected[i]));
+    EXPECT_LT(worst, 1e-6);
 }
 
 // A record with no data, or with data that is no sound, takes the file as it is; so does one
