@@ -85,7 +85,7 @@ TForm1::TForm1(PackSession& session, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() { TApplication::instance()->setErrorWording(nullptr); }
+TForm1::~TForm1() { TApplication::instance()->setErrorWording(std::move(errorWording_)); }
 
 void TForm1::FormCreate() {
     session_.setProgramFolder(kesh::extractFilePath(TApplication::instance()->exeFileName()));

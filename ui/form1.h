@@ -162,6 +162,8 @@ private:
     QTimer playAsYouSelectRest_;
     LineShapes* shapes_ = nullptr;
     std::unique_ptr<LineMarks> marks_;
+    // The error box's wording before this window's, put back when it goes.
+    TApplication::ErrorWording errorWording_;
     // Whether the file being dragged over the window is a sound, looked at once per drag.
     std::string draggedPath_;
     bool draggedSound_ = false;

@@ -41,9 +41,12 @@ std::optional<QString> writeFailureText(const std::exception& error, const Audio
         return QString::fromStdString(notWritten->subject() + ": " + notWritten->what());
     if (const auto* refused = dynamic_cast<const PackRefused*>(&error)) {
         std::string text;
-        for (const EntryProblem& problem : refused->problems())
-            text += (text.empty() ? "" : "\n") +
-                    entrySubject(problem.index, pack.name(problem.index)) + ": " + problem.reason;
+        for (const EntryProblem& problem : refused->problems()) {
+            if (!text.empty()) text += '\n';
+            text.append(entrySubject(problem.index, pack.name(problem.index)))
+                .append(": ")
+                .append(problem.reason);
+        }
         return QString::fromStdString(text);
     }
     return std::nullopt;
@@ -57,7 +60,7 @@ void TForm1::createEditing() {
     SoundDialog1->setFilter(QString::fromUtf8(kSoundFilter));
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->setFilter(QStringLiteral("Vorlaine audio Pack file|*.wad"));
-    TApplication::instance()->setErrorWording(
+    errorWording_ = TApplication::instance()->setErrorWording(
         [this](const std::exception& error) { return writeFailureText(error, session_.pack()); });
 
     // Each key works on the whole window, as the menu bar's do.

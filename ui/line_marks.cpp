@@ -89,8 +89,9 @@ QString LineMarks::hint(int line) const {
     const EntryReport now = reportContent(pack, line, staged->file, staged->size);
     std::string hint = describeChange(*staged, now, reportEntry(pack, line));
     const std::vector<std::string> unlike = unlikeTheOriginal(session_, line, *staged);
-    if (!unlike.empty()) hint += "\nunlike the original: " + joined(unlike);
-    hint += "\n" + describeEntry(now);
+    // Appended piece by piece: "\n" + a string trips GCC 12's -Wrestrict at -O3.
+    if (!unlike.empty()) hint.append("\nunlike the original: ").append(joined(unlike));
+    hint.append("\n").append(describeEntry(now));
     return QString::fromStdString(hint);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kesh {
 
@@ -55,9 +56,12 @@ public:
     void setMainForm(QWidget* form) { mainForm_ = form; }
 
     // Words the error box's message for an error whose what() alone does not say enough (one
-    // that names its subject apart); nothing leaves the message what() says. Null: none.
+    // that names its subject apart); nothing leaves the message what() says. Null: none. Gives
+    // the wording it replaces, for its owner to put back when it goes.
     using ErrorWording = std::function<std::optional<QString>(const std::exception&)>;
-    void setErrorWording(ErrorWording wording) { errorWording_ = std::move(wording); }
+    ErrorWording setErrorWording(ErrorWording wording) {
+        return std::exchange(errorWording_, std::move(wording));
+    }
 
 private:
     void showError(const QString& message);
