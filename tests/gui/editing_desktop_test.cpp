@@ -5,7 +5,9 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 #include <cmath>
@@ -117,6 +119,38 @@ private slots:
         QVERIFY2(installed("pcmanfm-qt"), "pcmanfm-qt is not installed (scripts/install-deps.sh)");
         QVERIFY2(installed("xdotool"), "xdotool is not installed (scripts/install-deps.sh)");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+
+    // On X11, where the platform sends a request of its own for the Menu key too, the keys open
+    // the list's menu once, at the current line, not where the pointer is.
+    void menuKeysOpenOneMenu_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Menu") << "Menu";
+        QTest::newRow("Shift+F10") << "shift+F10";
+    }
+    void menuKeysOpenOneMenu() {
+        QFETCH(QString, key);
+        ShownPackWindow on;
+        QVERIFY(on.opened && on.exposed);
+        clickAt(on.line(1));
+        QTRY_COMPARE(on.form.ListBox1->itemIndex(), std::optional<int>(1));
+        pressKeys({key});
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()), 5000);
+        QTest::qWait(300);
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(widget) && widget->isVisible()) ++shown;
+        QCOMPARE(shown, 1);
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QRect line =
+            QRect(on.form.ListBox1->viewport()->mapToGlobal(
+                      on.form.ListBox1->visualItemRect(on.form.ListBox1->item(1)).topLeft()),
+                  on.form.ListBox1->visualItemRect(on.form.ListBox1->item(1)).size());
+        QVERIFY(menu->geometry().top() >= line.top() - 1 &&
+                menu->geometry().top() <= line.bottom() + 1);
+        pressKeys({"Escape"});
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(on.titlesShown.isEmpty());
     }
 
     // A WAV at 48 kHz stereo dropped from the file manager onto the line of a 22,050 Hz mono IMA

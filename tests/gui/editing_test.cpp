@@ -310,6 +310,12 @@ private slots:
             "voice.wav: 48,000 Hz stereo 32 bit float \u2192 22,050 Hz mono IMA ADPCM \u00B7 1.25 "
             "s (was 0.51 s) \u00B7 2.5 \u00D7 longer than the original");
         QCOMPARE(description(list, kBell), QStringLiteral("replaced, not written yet: ") + done);
+        // As assistive technology reads it.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&list);
+        QVERIFY(accessible && accessible->child(kBell));
+        QCOMPARE(accessible->child(kBell)->text(QAccessible::Name), QStringLiteral("bell.wav"));
+        QCOMPARE(accessible->child(kBell)->text(QAccessible::Description),
+                 QStringLiteral("replaced, not written yet: ") + done);
         const std::vector<char> staged = on.staged(kBell);
         QCOMPARE(hintOf(list, kBell),
                  done + QStringLiteral("\n1.25 s \u00B7 22,050 Hz \u00B7 mono \u00B7 IMA ADPCM "
@@ -698,6 +704,27 @@ private slots:
             QVERIFY(!on.session.changes().any());
             QVERIFY(on.stagingFolders().empty());
         }
+    }
+
+    // Write chosen on the way out, but the write refused: the error box says why, and the window
+    // stays with its changes.
+    void aWriteThatFailsOnTheWayOutKeepsTheWindow() {
+        EditWindow on;
+        QVERIFY(on.opened);
+        QVERIFY(on.activate());
+        QVERIFY(replaceThroughTheMenu(on, kBell, on.voice));
+        const PackLock writer(on.packPath);
+        ShownErrorBox box;
+        const AskedBox asked = answerChangesBox(
+            [&] { box = errorBoxShownBy([&] { press(on, Qt::CTRL | Qt::Key_X); }); },
+            QStringLiteral("Write"));
+        QVERIFY(asked.shown);
+        QVERIFY(box.shown);
+        QCOMPARE(box.text, QString::fromStdString(on.packPath) +
+                               ": another program is writing it now; nothing was changed.");
+        QVERIFY(on.form.isVisible());
+        QVERIFY(on.session.changes().any());
+        QCOMPARE(readWholeFile(on.packPath), on.pack.builder.bytes());
     }
 
     // With nothing to write, nothing is asked (a box would fail the test).
