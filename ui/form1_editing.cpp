@@ -63,25 +63,23 @@ void TForm1::createEditing() {
     errorWording_ = TApplication::instance()->setErrorWording(
         [this](const std::exception& error) { return writeFailureText(error, session_.pack()); });
 
-    // Each key works on the whole window, as the menu bar's do.
-    const auto item = [this](const char* text, void (TForm1::*command)(), QKeySequence keys,
-                             QWidget* keysOn) {
+    // An item's key works on the whole window, as the menu bar's do.
+    const auto item = [this](const char* text, void (TForm1::*command)(), QKeySequence keys = {}) {
         auto* action = new TMenuItem(QString::fromUtf8(text), this);
         action->setShortcut(keys);
-        if (keysOn) keysOn->addAction(action);
+        if (!keys.isEmpty()) addAction(action);
         connectCommand(action, &QAction::triggered, command);
         return action;
     };
-    ReplaceWith1 = item("Replace with\u2026", &TForm1::ReplaceWith1Click, {}, nullptr);
-    PlayOriginal1 = item("Play original", &TForm1::PlayOriginal1Click,
-                         QKeySequence(Qt::CTRL | Qt::Key_P), this);
-    RestoreOriginal1 = item("Restore original", &TForm1::RestoreOriginal1Click, {}, nullptr);
-    Undo1 = item("Undo", &TForm1::Undo1Click, QKeySequence(Qt::CTRL | Qt::Key_Z), this);
-    Redo1 = item("Redo", &TForm1::Redo1Click, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
-    WritePack1 =
-        item("Write pack", &TForm1::WritePack1Click, QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    ReplaceWith1 = item("Replace with\u2026", &TForm1::ReplaceWith1Click);
+    PlayOriginal1 =
+        item("Play original", &TForm1::PlayOriginal1Click, QKeySequence(Qt::CTRL | Qt::Key_P));
+    RestoreOriginal1 = item("Restore original", &TForm1::RestoreOriginal1Click);
+    Undo1 = item("Undo", &TForm1::Undo1Click, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Redo1 = item("Redo", &TForm1::Redo1Click, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    WritePack1 = item("Write pack", &TForm1::WritePack1Click, QKeySequence(Qt::CTRL | Qt::Key_S));
     WritePackAs1 = item("Write pack as\u2026", &TForm1::WritePackAs1Click,
-                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 
     ListBox1Menu->addSeparator();
     ListBox1Menu->add(ReplaceWith1);
