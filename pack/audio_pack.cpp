@@ -17,7 +17,7 @@ PackNames AudioPack::open(const std::string& path) {
     CheckedFile file;
     file.assign(path);
     file.openForReading();
-    // Before the read: a write that comes after it shows as a newer write.
+    // Before the read: a write that comes during it changes what is looked at later.
     const FileStatus opened = file.status();
     file.seek(pack_format::kDirectoryOffset);
     DirectoryBlock& staged = blocks_[1 - current_];

@@ -10,6 +10,7 @@
 #include "pack/pack_format.h"
 #include "pack/pack_names.h"
 #include "platform/files/checked_file.h"
+#include "platform/files/file_status.h"
 #include "platform/sound/sound_probe.h"
 
 namespace kesh {
@@ -41,11 +42,11 @@ public:
     const std::string& path() const noexcept { return file_.path(); }
     // Which file is open, whatever has happened to its name since.
     FileIdentity identity() const { return file_.identity(); }
-    // The pack file as it was when it was opened, before its directory was read: its size and
-    // the time of its last write, by which a later look tells whether it was written since.
-    const FileStatus& statusAsOpened() const noexcept { return opened_; }
     // The pack file's size now, which may differ from when it was opened.
     std::uint64_t size() const { return file_.size(); }
+    // The pack file as it was opened, just before its directory was read: its size and time of
+    // last write then tell whether another program has written to it since.
+    const FileStatus& statusWhenOpened() const noexcept { return opened_; }
 
     // Reads up to `count` bytes from `offset`, fewer only at the end of the file; returns how
     // many it read.
@@ -74,7 +75,7 @@ private:
     std::array<DirectoryBlock, 2> blocks_{};
     std::size_t current_ = 0;
     CheckedFile file_;
-    FileStatus opened_;
+    FileStatus opened_{};
 };
 
 }  // namespace kesh

@@ -22,9 +22,7 @@ std::map<std::string, int> ownersOf(const AudioPack& pack) {
 }  // namespace
 
 EntryExtraction::EntryExtraction(PackSession& session, Options options)
-    : session_(session),
-      options_(std::move(options)),
-      read_{session.pack().path(), session.pack().identity()} {
+    : session_(session), options_(std::move(options)), read_(session.packAsRead()) {
     if (options_.byOwner) owners_ = ownersOf(session.pack());
 }
 
@@ -50,7 +48,8 @@ std::string EntryExtraction::extract(int index) {
     }
     ReplacingFile::Options replacing;
     replacing.replaceExisting = options_.force;
-    // Nothing is saved from a pack another program has put a new file under meanwhile.
+    // Nothing is saved from a pack another program has put a new file under, or written to,
+    // meanwhile: its directory no longer tells where its entries are.
     replacing.beforeNaming = [this] { requireUnchanged(read_); };
     std::string written;
     try {

@@ -21,7 +21,7 @@ public:
 // One run that writes chosen entries of a session's pack into a folder, under their save names,
 // as kesh-pack's extract and extract-all do: never over a file that was there before (unless
 // forced) nor over one written earlier in the same run, and nothing from a pack another program
-// has put a new file under since it was opened.
+// has put a new file under, or written to, since it was opened.
 class EntryExtraction {
 public:
     struct Options {

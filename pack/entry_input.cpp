@@ -40,6 +40,11 @@ EntryInput::EntryInput(std::string path, Links links) {
         if (links == Links::Refused && file_.identity() != info.identity)
             throw EntryInputError(path + " changed while it was opened");
         size_ = entrySize(file_, path);
+        // A file system may not know what a file holds (each of /proc's says 0 bytes): such a
+        // file would go in as an empty entry.
+        char first = 0;
+        if (size_ == 0 && file_.readAt(0, &first, 1) != 0)
+            throw EntryInputError(path + " says it holds 0 bytes, yet holds more");
     } catch (const EInOutError& error) {
         throw EntryInputError(path + ": " + error.what());
     }

@@ -9,8 +9,8 @@
 namespace kesh {
 
 // A file whose bytes are to become an entry of a pack: a regular file of at most 2,147,483,647
-// bytes, opened and checked when named and kept open, so that what is written is the file that
-// was checked.
+// bytes that holds what its size says (not one of /proc's, which say 0), opened and checked when
+// named and kept open, so that what is written is the file that was checked.
 class EntryInput {
 public:
     // Whether a symbolic link at the path is followed, or refused as not the folder's own file.

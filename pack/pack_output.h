@@ -18,8 +18,8 @@ struct PackOutput {
     bool overSource = false;                 // the target is the source, replaced in one rename
     bool force = false;            // an existing target other than the source may be replaced
     std::string whyNotOverSource;  // said when the target turns out to be the source
-    // The source as read, when more is known of it than `sourceFile` (a pack locked to be
-    // replaced in place).
+    // The source as read, when more is known of it than `sourceFile`: its size and time of last
+    // write when it was opened, or locked to be replaced in place.
     std::optional<SourceAsRead> sourceAsRead = std::nullopt;
 };
 

@@ -52,6 +52,12 @@ PackNames PackSession::openToReplace(const std::string& path) {
     return names;
 }
 
+SourceAsRead PackSession::packAsRead() const {
+    if (lock_) return lock_->asLocked();
+    const FileStatus& opened = pack_.statusWhenOpened();
+    return {pack_.path(), pack_.identity(), true, opened.size, opened.modified};
+}
+
 std::optional<int> PackSession::entryWithData(std::optional<int> line) const {
     if (!line) return std::nullopt;
     if (const PackChanges::Content& staged = changes_.staged(*line))
@@ -144,9 +150,10 @@ void PackSession::lockAsOpened() {
     } catch (const std::exception& error) {
         throw PackNotWritten(path, error.what());
     }
+    // Taken before the lock is the session's: the pack as it was opened.
+    const SourceAsRead opened = packAsRead();
     const SourceAsRead& locked = lock->asLocked();
-    const FileStatus& opened = pack_.statusAsOpened();
-    if (locked.identity != pack_.identity() || locked.size != opened.size ||
+    if (locked.identity != opened.identity || locked.size != opened.size ||
         locked.modified != opened.modified)
         throw PackNotWritten(path, SourceChanged(path).what());
     lock_ = std::move(lock);
@@ -196,7 +203,7 @@ std::vector<RecordDifference> PackSession::writtenOverThePack(NewPack& planned,
         .overSource = target.inPlace,
         .force = target.force,
         .whyNotOverSource = "--in-place replaces it",
-        .sourceAsRead = lock_ ? std::optional(lock_->asLocked()) : std::nullopt,
+        .sourceAsRead = packAsRead(),
     };
     writePackOutput(planned, output);
     return planned.changes();
@@ -214,6 +221,7 @@ std::vector<RecordDifference> PackSession::build(
         .overSource = false,
         .force = target.force,
         .whyNotOverSource = "the template is never written over",
+        .sourceAsRead = onTemplate ? std::optional(packAsRead()) : std::nullopt,
     };
     writePackOutput(planned, output);
     return planned.changes();

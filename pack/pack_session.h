@@ -37,6 +37,10 @@ public:
 
     AudioPack& pack() noexcept { return pack_; }
     const AudioPack& pack() const noexcept { return pack_; }
+    // The session's pack as it was read: the file, with its size and time of last write when it
+    // was opened (or locked, opened to replace), which a new pack or an entry taken from it
+    // requires to be unchanged.
+    SourceAsRead packAsRead() const;
 
     // The content staged for the pack's records, which the entry commands and writeChanges()
     // take in place of the pack's own.
@@ -111,7 +115,7 @@ public:
     // the new pack `target.path` (the pack itself when that names the pack's file, under any
     // name); then opens the pack written as the session's, its changes
     // forgotten, and gives its names. In place, the pack is first locked (PackLock) and must be
-    // the file opened, unwritten since (AudioPack::statusAsOpened): what another program did to
+    // the file opened, unwritten since (AudioPack::statusWhenOpened): what another program did to
     // it meanwhile is never lost. Every failure throws PackNotWritten naming the pack and why,
     // or PackRefused, and leaves the packs on disk and the changes as they were.
     PackNames writeChanges(const PackTarget& target);

@@ -13,8 +13,10 @@ namespace kesh {
 struct SourceAsRead {
     std::string path;
     FileIdentity identity;
-    // For a pack replaced in place: no other write may have changed it either, so its size and
-    // the time of its last write, taken once it was locked, must still be what they were.
+    // Whether no other write may have changed it either, so that its size and the time of its
+    // last write, taken when it was opened (once it was locked, for a pack replaced in place),
+    // must still be what they were: a pack written to in place no longer holds what its
+    // directory, read at the start, says.
     bool contentToo = false;
     std::int64_t size = 0;
     std::int64_t modified = 0;

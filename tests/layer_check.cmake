@@ -2,10 +2,13 @@
 # fails, naming each, on an include that crosses them the wrong way, or on README's table of the
 # layers saying otherwise:
 # - a header of a part the file's part may not use ("pack/x.cpp: ui/form1.h: pack may not use
-#   ui"), or a header not written from the project's root ("../ui/form1.h");
-# - a kept library's header (libsndfile's, SDL's) reached from another part, directly or through
-#   any header of the project;
+#   ui"), or a header not written from the project's root ("../ui/form1.h", "/abs/ui/form1.h"),
+#   in either kind of brackets;
+# - a kept library's header (libsndfile's, SDL's) reached from another part, directly, in
+#   either kind of brackets, or through any header of the project;
+# - an include whose header is named by a macro, which no text can tell;
 # - a source file in a folder that is no part.
+# A directive is read as the compiler reads it: lines spliced, comments and digraphs in it.
 # With BINARY_DIR and CXX, it also asks the compiler what each part's include root of that build
 # shows, which must be exactly the parts it may use.
 #
@@ -34,16 +37,51 @@ function(part_of path out)
     set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# The includes of `path`: each as "<name" or "\"name".
+# The includes of `path`: each as "<name", "\"name", or "?directive" for one whose header is
+# named by a macro.
 function(includes_of path out)
-    file(STRINGS "${SOURCE_DIR}/${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    file(READ "${SOURCE_DIR}/${path}" text)
+    # Characters that would cut CMake's lists, then the lines a backslash splices.
+    string(REGEX REPLACE "[][;]" " " text "${text}")
+    string(REGEX REPLACE "\\\\\r?\n" "" text "${text}")
+    string(REGEX MATCHALL "(^|\n)[ \t]*(#|%:)[^\n]*" directives "${text}")
     set(found)
-    foreach(line IN LISTS lines)
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]*)[>\"].*$" "\\1\\2" entry
-                             "${line}")
-        list(APPEND found "${entry}")
+    foreach(line IN LISTS directives)
+        # A comment within the directive is a space; one that runs on leaves it unreadable.
+        string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " line "${line}")
+        string(REGEX REPLACE "//.*$" "" line "${line}")
+        string(STRIP "${line}" line)
+        if(NOT line MATCHES "^(#|%:)[ \t]*(include|include_next|import)([^A-Za-z0-9_].*)?$")
+            continue()
+        endif()
+        if(line MATCHES "^(#|%:)[ \t]*[a-z_]+[ \t]*([<\"])([^>\"]*)[>\"]")
+            list(APPEND found "${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+        else()
+            string(REGEX REPLACE "^%:" "#" line "${line}")
+            list(APPEND found "?${line}")
+        endif()
     endforeach()
     set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Whether include `name` is written from the project's root: no folder above it, no root of the
+# file system (an include root's sibling holds other parts).
+function(rooted name out)
+    if(name MATCHES "(^|/)\\.\\.(/|$)" OR name MATCHES "^/")
+        set(${out} FALSE PARENT_SCOPE)
+    else()
+        set(${out} TRUE PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Whether include `name` is a header of the project, named from its root.
+function(project_header name out)
+    rooted("${name}" ok)
+    if(ok AND EXISTS "${SOURCE_DIR}/${name}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${name}")
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
 endfunction()
 
 # The kept libraries' headers `path` reaches, itself or through the project's headers it
@@ -59,10 +97,18 @@ function(kept_reached path out)
     set_property(GLOBAL PROPERTY "reach:${path}" "")
     set(reached)
     includes_of("${path}" entries)
+    get_filename_component(folder "${path}" DIRECTORY)
     foreach(entry IN LISTS entries)
         string(SUBSTRING "${entry}" 0 1 kind)
         string(SUBSTRING "${entry}" 1 -1 name)
-        if(kind STREQUAL "<")
+        if(kind STREQUAL "?")
+            continue()
+        endif()
+        project_header("${name}" ours)
+        # A header beside the file is the project's too, and reported as not rooted.
+        if(NOT ours AND NOT (kind STREQUAL "\"" AND EXISTS "${SOURCE_DIR}/${folder}/${name}"))
+            # A library's header, in either brackets: a quoted name the project does not have
+            # is looked for where the angled ones are.
             foreach(row IN LISTS KESH_KEPT_LIBRARIES)
                 string(REGEX REPLACE "^ *([^ :]+) *:.*$" "\\1" library "${row}")
                 string(FIND "${name}" "${library}" at)
@@ -70,7 +116,7 @@ function(kept_reached path out)
                     list(APPEND reached "${name}>")
                 endif()
             endforeach()
-        elseif(EXISTS "${SOURCE_DIR}/${name}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${name}")
+        elseif(ours)
             kept_reached("${name}" deeper)
             foreach(header IN LISTS deeper)
                 string(REGEX REPLACE ">.*$" "" header "${header}")
@@ -98,7 +144,12 @@ function(keeper_of name out)
 endfunction()
 
 set(faults)
-file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+# Every kind of file a C or C++ compiler reads as source or includes.
+set(patterns)
+foreach(extension IN ITEMS h hh hpp hxx inl ipp tpp tcc c cc cpp cxx)
+    list(APPEND patterns "${SOURCE_DIR}/*.${extension}")
+endforeach()
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" ${patterns})
 list(SORT sources)
 foreach(source IN LISTS sources)
     if(source MATCHES "^(build|\\.git)/")
@@ -118,18 +169,25 @@ foreach(source IN LISTS sources)
     foreach(entry IN LISTS entries)
         string(SUBSTRING "${entry}" 0 1 kind)
         string(SUBSTRING "${entry}" 1 -1 name)
-        if(NOT kind STREQUAL "\"")
+        if(kind STREQUAL "?")
+            list(APPEND faults "${source}: ${name}: names no header as it stands")
             continue()
         endif()
-        # Only a header that is no project path is looked for beside the file.
-        if(NOT EXISTS "${SOURCE_DIR}/${name}")
-            if(EXISTS "${SOURCE_DIR}/${folder}/${name}")
+        rooted("${name}" ok)
+        if(NOT ok)
+            list(APPEND faults "${source}: ${name}: not written from the project's root")
+            continue()
+        endif()
+        project_header("${name}" ours)
+        # Only a quoted header that is no project path is looked for beside the file.
+        if(NOT ours)
+            if(kind STREQUAL "\"" AND EXISTS "${SOURCE_DIR}/${folder}/${name}")
                 list(APPEND faults "${source}: ${name}: not written from the project's root")
             endif()
             continue()
         endif()
         part_of("${name}" used)
-        if(name MATCHES "(^|/)\\.\\.(/|$)" OR used STREQUAL "")
+        if(used STREQUAL "")
             list(APPEND faults "${source}: ${name}: not written from the project's root")
         elseif(NOT used IN_LIST visible)
             list(APPEND faults "${source}: ${name}: ${part} may not use ${used}")

@@ -1,6 +1,8 @@
 // The pack session's entry commands, with no window: what the window's preview and save and a
 // hand-over write, under which name, and when the player is told to let go of its sound.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pack/entry_extraction.h"
+#include "pack/pack_output.h"
 #include "pack/pack_session.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/pack_builder.h"
@@ -172,6 +176,92 @@ TEST_F(PackSessionTest, NothingIsWrittenWhileTheProgramFolderIsUnknown) {
     std::filesystem::current_path(current);
     EXPECT_FALSE(hooked);
     EXPECT_EQ(folderSnapshot(folder_.path()), before);
+}
+
+// A pack another program writes over in place after the session opened it (no new file under
+// its name: the same file, other bytes) is no longer what its directory was read from: a new pack
+// made from it is not written, and no entry is extracted from it. Its size or its time of last
+// write tells.
+TEST_F(PackSessionTest, APackWrittenOverSinceItWasOpenedIsUsedForNothing) {
+    const std::string pack = folder_.file("sounds.wad");
+    // The time of last write a second on, so that a coarse clock shows it too.
+    const auto timeMoved = [&] {
+        struct stat info {};
+        ASSERT_EQ(::stat(pack.c_str(), &info), 0);
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {info.st_mtim.tv_sec + 1, info.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, pack.c_str(), times, 0), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a byte of an entry written over",
+         [&] {
+             const int fd = ::open(pack.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(::pwrite(fd, "z", 1, 33500), 1);
+             ::close(fd);
+             timeMoved();
+         }},
+        {"a byte added at its end",
+         [&] {
+             std::vector<char> bytes = readWholeFile(pack);
+             bytes.push_back('z');
+             const int fd = ::open(pack.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0),
+                       static_cast<ssize_t>(bytes.size()));
+             ::close(fd);
+         }},
+    };
+    writeWholeFile(folder_.file("new.wav"), patternBytes(400, 9));
+    // The template's record 3 runs past its end: the folder fills it.
+    std::filesystem::create_directory(folder_.path() / "dir");
+    writeWholeFile(folder_.file("dir/past.wav"), patternBytes(100, 3));
+    const std::string target = folder_.file("new.wad");
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } commands[] = {
+        {"replace",
+         [&] {
+             session_.replace({{1, folder_.file("new.wav"), std::nullopt}}, {target});
+         }},
+        {"compact", [&] { session_.compact({target}); }},
+        {"build", [&] { session_.build(folder_.file("dir"), std::nullopt, {target}); }},
+    };
+    for (const auto& change : changes) {
+        for (const auto& command : commands) {
+            std::filesystem::remove(target);
+            builder_.write(pack);
+            session_.open(pack);
+            change.change();
+            try {
+                command.run();
+                ADD_FAILURE() << command.what << ", " << change.what << ": written";
+            } catch (const PackNotWritten& refused) {
+                EXPECT_EQ(refused.subject(), pack) << command.what << ", " << change.what;
+                EXPECT_STREQ(refused.what(), "changed since it was read; nothing was written")
+                    << command.what << ", " << change.what;
+            }
+            EXPECT_FALSE(std::filesystem::exists(target)) << command.what << ", " << change.what;
+        }
+        builder_.write(pack);
+        session_.open(pack);
+        EntryExtraction extraction(session_, {folder_.file("out"), false, false});
+        std::filesystem::create_directory(folder_.path() / "out");
+        change.change();
+        try {
+            extraction.extract(0);
+            ADD_FAILURE() << "extract, " << change.what << ": written";
+        } catch (const EntryNotWritten& refused) {
+            EXPECT_EQ(std::string(refused.what()),
+                      pack + " changed since it was read; nothing was written")
+                << change.what;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "out")) << change.what;
+    }
 }
 
 }  // namespace

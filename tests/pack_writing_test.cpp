@@ -306,6 +306,29 @@ TEST_F(PackWriting, FilesThatCannotBeEntriesAreRefusedEachByTheirEntry) {
                 }).empty());
 }
 
+// A file whose size is not what it holds, as each of /proc's says it holds nothing, is refused
+// rather than put in as an empty entry, for replace and for build's folder alike; a file that
+// truly holds nothing still empties its record.
+TEST_F(PackWriting, AFileThatSaysItHoldsNothingYetHoldsBytesIsRefused) {
+    const std::string status = "/proc/self/status";
+    std::error_code error;
+    if (std::filesystem::file_size(status, error) != 0 || error)
+        GTEST_SKIP() << "no /proc whose files say they hold nothing";
+    const std::string told = " says it holds 0 bytes, yet holds more";
+    EXPECT_EQ(refusalOf([&] {
+                  kesh::planReplacement(pack_, {{2, status, std::nullopt}});
+              }),
+              (std::vector<std::string>{"2: " + status + told}));
+    EXPECT_EQ(refusalOf([&] {
+                  kesh::planBuild({"/proc/self", nullptr, std::vector<std::string>{"status"}});
+              }),
+              (std::vector<std::string>{"0: /proc/self/status" + told}));
+    const std::string empty = input("empty.wav", {});
+    NewPack planned = kesh::planReplacement(pack_, {{2, empty, std::nullopt}});
+    ASSERT_EQ(planned.changes().size(), 1u);
+    EXPECT_EQ(planned.changes()[0].newLength, 0u);
+}
+
 // The file given for an entry is the one a link names: only a folder's own files must be no links.
 TEST_F(PackWriting, AReplacementNamedThroughALinkIsTheFileItNames) {
     const std::vector<char> bytes = patternBytes(3000, 31);

@@ -63,10 +63,16 @@ bool isValidFileName(std::string_view name) {
     std::string stem(name.substr(0, name.find('.')));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
+    // The console's input and output are devices by name too.
+    static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
+                                                                 "NUL", "CONIN$", "CONOUT$"};
     if (std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end()) return false;
-    return !(stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-             stem[3] >= '1' && stem[3] <= '9');
+    if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return true;
+    // A port's number is a digit 1 to 9, or one of Latin-1's superscripts one, two and three
+    // (UTF-8 C2 B9, C2 B2, C2 B3), which Windows takes for digits there.
+    const std::string_view number = std::string_view(stem).substr(3);
+    if (number.size() == 1) return !(number[0] >= '1' && number[0] <= '9');
+    return !(number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3");
 }
 
 void requireValidFileName(const std::string& path) {

@@ -14,7 +14,8 @@ std::wstring widePath(const std::string& path);
 std::string narrowText(std::wstring_view text);
 
 // Whether Windows can hold a file of this name (the last component of a path): not a reserved
-// device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension, in any case), not ending
+// device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9 and COM or LPT with a
+// superscript one, two or three, with any extension, in any case), not ending
 // in a dot or a space, and without < > : " | ? * or control characters.
 bool isValidFileName(std::string_view name);
 

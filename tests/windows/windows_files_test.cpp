@@ -71,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(Windows, InvalidNameTest,
                          testing::Values("CON", "con", "aux.wav", "Nul.txt", "PRN", "COM1",
                                          "com9.wav", "LPT1", "lpt9.tmp", "CON .wav", "x.", "x ",
                                          "a<b", "a>b", "a|b", "a?b", "a*b", "a\"b", "a:b",
-                                         "tab\tname"));
+                                         "tab\tname",
+                                         // Superscript digits count as digits there too, and
+                                         // the console's own two names are devices.
+                                         "COM\xC2\xB9", "lpt\xC2\xB3.wav", "Com\xC2\xB2 .txt",
+                                         "CONIN$", "conout$.wav"));
 
 class ValidNameTest : public testing::TestWithParam<std::string> {};
 
@@ -84,6 +88,7 @@ TEST_P(ValidNameTest, IsWritten) {
 // Close to a device name, but none; and a name that is not ASCII.
 INSTANTIATE_TEST_SUITE_P(Windows, ValidNameTest,
                          testing::Values("COM0", "COM10.wav", "console.wav", "x.y", ".x", "lpt.wav",
+                                         "COM\xC2\xB9\xC2\xB9", "COM\xC2\xBD", "CONIN",
                                          "n\xC3\xA4me \xE2\x82\xAC.wav"));
 
 // ---- a target another program holds open
