@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -399,6 +400,13 @@ private slots:
 
         on.save(kBell);
         QCOMPARE(readWholeFile(on.inProgram("bell.wav")), staged);
+        // Ctrl+C hands over what the pack will hold too.
+        fs::remove(on.inProgram("bell.wav"));
+        press(on, Qt::CTRL | Qt::Key_C);
+        QCOMPARE(readWholeFile(on.inProgram("bell.wav")), staged);
+        QCOMPARE(
+            QGuiApplication::clipboard()->mimeData()->urls(),
+            QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(on.inProgram("bell.wav")))});
         QCOMPARE(readWholeFile(on.packPath), on.pack.builder.bytes());
     }
 
