@@ -1,7 +1,7 @@
 // Changing the pack in the window: a line's sound replaced with a file, chosen in a dialog or
 // dropped onto the line; the original played against it; changes undone and redone; the pack
-// written. The items live in the list's context menu, with keys of their own, where nothing
-// specified lives.
+// written. The items live in the list's context menu, not in the menu bar, with keys of their
+// own that nothing else on the window takes.
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>

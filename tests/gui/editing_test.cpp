@@ -1,7 +1,8 @@
 // Changing the pack in the window: a line's sound replaced with a file (through the list's
 // context menu and a real file dialog, or a drop onto the line), the line's mark and hint, the
 // original played against it, undo and redo, the pack written in place or as a new pack, and the
-// box that asks about changes not written. The specified menu, texts and keys stay as they were.
+// box that asks about changes not written. The menu bar, the lines' texts and the window's other
+// keys stay as they were.
 #include <sndfile.h>
 #include <sys/stat.h>
 
