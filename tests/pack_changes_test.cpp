@@ -280,4 +280,18 @@ TEST_F(PackChangesTest, OpeningAPackForgetsTheChanges) {
     EXPECT_TRUE(programNames().empty());
 }
 
+// At the program's end the session goes, and the staging folder with it, its history too.
+TEST_F(PackChangesTest, TheStagingFolderGoesWithTheSession) {
+    {
+        PackSession session;
+        session.setProgramFolder(program());
+        session.open(pack());
+        session.changes().set(0, staged(session, {'x'}));
+        session.changes().set(1, staged(session, {'y'}));
+        session.changes().undo();
+        EXPECT_EQ(programNames().size(), 1u);
+    }
+    EXPECT_TRUE(programNames().empty());
+}
+
 }  // namespace
