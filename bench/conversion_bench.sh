@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # kesh-pack replace --match beside sox doing the same conversion: a 10-minute 48 kHz stereo float
 # WAV made a 22,050 Hz mono IMA ADPCM entry. Medians of alternating runs, and kesh-pack's peak
-# memory on the 10-minute sound against a 1-second one. Usage: conversion_bench.sh KESH_PACK
-# SCRATCH [RUNS]
+# memory on the 10-minute sound against a 1-second one. With STAGING_PROBE, also the window's
+# replacement of the same sound, staged in its staging folder and written into the pack in place
+# (staging_probe), beside kesh-pack, and its peak memory on the two sounds. Usage:
+# conversion_bench.sh KESH_PACK SCRATCH [RUNS [STAGING_PROBE]]
 set -euo pipefail
 kesh_pack=$(realpath "$1") scratch=$2 runs=${3:-7}
+probe=${4:+$(realpath "$4")}
 cd "$scratch"
 mkdir -p conversion/entries && cd conversion
 sox -n -r 22050 -c 1 -e ima-adpcm entries/bell.wav synth 1 sine 440 gain -6
@@ -28,6 +31,20 @@ for _ in $(seq "$runs"); do
     read -r _ m < <(measure "$kesh_pack" replace pack.wad bell.wav=in-1.wav -o new.wad --match)
     small+=("$m")
 done
+window=() tool=() wsmall=() wlarge=()
+if [ -n "$probe" ]; then
+    for _ in $(seq "$runs"); do
+        cp pack.wad window.wad
+        read -r t m < <(measure "$probe" window.wad 0 in-600.wav)
+        window+=("$t") wlarge+=("$m")
+        rm -f new.wad
+        read -r t _ < <(measure "$kesh_pack" replace pack.wad bell.wav=in-600.wav -o new.wad --match)
+        tool+=("$t")
+        cp pack.wad window.wad
+        read -r _ m < <(measure "$probe" window.wad 0 in-1.wav)
+        wsmall+=("$m")
+    done
+fi
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 o=$(median "${ours[@]}") s=$(median "${theirs[@]}")
 l=$(median "${large[@]}") b=$(median "${small[@]}")
@@ -40,4 +57,16 @@ awk -v o="$o" -v s="$s" -v l="$l" -v b="$b" -v runs="$runs" 'BEGIN {
     printf "%-50s %7.1fMiB %9.1fMiB %7.2f %10s%s\n", "  resident: the 10-minute sound, a 1 s one",
         l / 1024, b / 1024, r, "1.00+1MiB", (extra > 1 ? " missed" : "")
     printf "(medians of %d alternating runs; the baseline of the first row is sox, of the second the 1 s sound)\n", runs
+}'
+[ -n "$probe" ] || exit 0
+w=$(median "${window[@]}") k=$(median "${tool[@]}")
+wl=$(median "${wlarge[@]}") wb=$(median "${wsmall[@]}")
+awk -v w="$w" -v k="$k" -v l="$wl" -v b="$wb" -v runs="$runs" 'BEGIN {
+    r = w / k
+    printf "%-50s %9.2fs %11.2fs %7.2f %10s%s\n", "window: stage 10 minutes, write the pack",
+        w, k, r, "1.10", (r > 1.10 ? " missed" : "")
+    r = l / b; extra = (l - b) / 1024
+    printf "%-50s %7.1fMiB %9.1fMiB %7.2f %10s%s\n", "  resident: the 10-minute sound, a 1 s one",
+        l / 1024, b / 1024, r, "1.00+1MiB", (extra > 1 ? " missed" : "")
+    printf "(medians of %d alternating runs; the baseline of the first row is kesh-pack replace --match, of the second the 1 s sound)\n", runs
 }'

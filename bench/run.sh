@@ -9,7 +9,7 @@ scripts/install-deps.sh && scripts/install-deps.sh bench
 # never carries the benchmarks' configuration.
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target pack_bench preview_bench startup_kesh startup_bare \
-    startup_bench playback_bench tool_bench shape_bench kesh-pack >/dev/null
+    startup_bench playback_bench tool_bench shape_bench staging_probe kesh-pack >/dev/null
 bin=build/bench/bench
 # Scratch files on the build's disk, where the program's own folder would be, not in a tmpfs.
 scratch=$(mktemp -d "$PWD/build/bench/scratch-XXXXXX")
@@ -46,5 +46,5 @@ if command -v Xvfb >/dev/null; then
         "$bin/startup_bench" "$bin/startup_kesh" "$bin/startup_bare" 21
 fi
 echo
-bench/conversion_bench.sh build/bench/tools/kesh-pack/kesh-pack "$scratch" 7
+bench/conversion_bench.sh build/bench/tools/kesh-pack/kesh-pack "$scratch" 7 "$bin/staging_probe"
 echo "($(date -u +%Y-%m-%d), $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1))"

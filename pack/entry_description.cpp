@@ -43,6 +43,10 @@ std::string reasonText(const std::string& reason, const std::string& error) {
 
 }  // namespace
 
+std::string clippedSamplesText(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " sample clipped" : " samples clipped");
+}
+
 std::string soundFormatText(const SoundInfo& sound, const char* separator) {
     std::string text = grouped(static_cast<std::uint64_t>(sound.sampleRate)) + " Hz";
     text += separator + channelsText(sound.channels);

@@ -2,6 +2,7 @@
 
 #include "pack/audio_pack.h"
 #include "pack/entry_extent.h"
+#include "platform/files/checked_file.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/sound/playable_format.h"
 #include "platform/sound/shared_library.h"
@@ -26,24 +27,12 @@ const char* statusText(const EntryReport& report) {
     return "";
 }
 
-EntryReport reportEntry(AudioPack& pack, int index) {
-    EntryReport report;
-    report.index = index;
-    report.name = pack.name(index);
-    const DirectoryRecord record = pack.record(index);
-    report.length = record.length;
-    report.offset = record.offset;
-    if (record.length == 0) return report;
+namespace {
 
+// What the `length` bytes that `read` gives hold, into `report`: a sound, and whether it plays.
+void probeInto(EntryReport& report, std::uint32_t length, const SoundBytesReader& read) {
     try {
-        const ExtentCheck check = checkExtent(record, pack.size());
-        if (!check.readable()) {
-            report.status = EntryReport::Status::Unreachable;
-            report.fault = check.fault;
-            report.error = faultText(check.fault);
-            return report;
-        }
-        SoundProbe probe = probeSound(check.extent.length, pack.bytesOf(check.extent));
+        SoundProbe probe = probeSound(length, read);
         report.status = probe.sound ? EntryReport::Status::Sound : EntryReport::Status::Undecodable;
         report.sound = std::move(probe.sound);
         report.error = std::move(probe.error);
@@ -64,6 +53,46 @@ EntryReport reportEntry(AudioPack& pack, int index) {
         report.status = EntryReport::Status::Unreadable;
         report.error = error.what();
     }
+}
+
+}  // namespace
+
+EntryReport reportEntry(AudioPack& pack, int index) {
+    EntryReport report;
+    report.index = index;
+    report.name = pack.name(index);
+    const DirectoryRecord record = pack.record(index);
+    report.length = record.length;
+    report.offset = record.offset;
+    if (record.length == 0) return report;
+
+    ExtentCheck check;
+    try {
+        check = checkExtent(record, pack.size());
+    } catch (const EInOutError& error) {
+        report.status = EntryReport::Status::Unreadable;
+        report.error = error.what();
+        return report;
+    }
+    if (!check.readable()) {
+        report.status = EntryReport::Status::Unreachable;
+        report.fault = check.fault;
+        report.error = faultText(check.fault);
+        return report;
+    }
+    probeInto(report, check.extent.length, pack.bytesOf(check.extent));
+    return report;
+}
+
+EntryReport reportContent(AudioPack& pack, int index, const CheckedFile& file, std::uint32_t size) {
+    EntryReport report;
+    report.index = index;
+    report.name = pack.name(index);
+    report.length = size;
+    if (size == 0) return report;
+    probeInto(report, size, [&file](std::uint64_t offset, void* to, std::size_t count) {
+        return file.readAt(offset, to, count);
+    });
     return report;
 }
 

@@ -11,6 +11,7 @@
 namespace kesh {
 
 class AudioPack;
+class CheckedFile;
 
 // What one record of a pack holds: whether its entry can be had, and what sound it is.
 struct EntryReport {
@@ -45,5 +46,10 @@ const char* statusText(const EntryReport& report);
 EntryReport reportEntry(AudioPack& pack, int index);
 // All 123 of them, in directory order.
 std::vector<EntryReport> reportEntries(AudioPack& pack);
+
+// Record `index` of `pack` as it will be once it holds the `size` bytes of `file` from its
+// first byte on (content staged for it), reported as reportEntry() reports an entry; its offset
+// is 0.
+EntryReport reportContent(AudioPack& pack, int index, const CheckedFile& file, std::uint32_t size);
 
 }  // namespace kesh

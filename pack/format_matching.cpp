@@ -1,7 +1,5 @@
 #include "pack/format_matching.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "pack/audio_pack.h"
@@ -9,7 +7,7 @@
 #include "pack/entry_report.h"
 #include "pack/pack_format.h"
 #include "platform/files/checked_file.h"
-#include "platform/files/leftover_files.h"
+#include "platform/files/nameless_file.h"
 #include "platform/files/runtime_errors.h"
 #include "platform/sound/sound_conversion.h"
 
@@ -17,26 +15,10 @@ namespace kesh {
 
 namespace {
 
-// A file in the temporary folder that no name leads to: an unnamed one where the file system
-// makes them, else one whose fresh name is removed as soon as it is made.
+// A file in the temporary folder that no name leads to.
 CheckedFile namelessTemporaryFile() {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    CheckedFile file;
-    file.assign((folder / "kesh-conversion.wav").string());
-    if (file.createUnnamed()) return file;
-    for (int attempt = 0;; ++attempt) {
-        const std::string name =
-            (folder / kesh::temporaryName(".kesh-conversion-", ".wav")).string();
-        file.assign(name);
-        try {
-            file.createExclusive();
-        } catch (const EInOutError& error) {
-            if (error.code() != file_error::kFileExists || attempt == 100) throw;
-            continue;
-        }
-        ::unlink(name.c_str());
-        return file;
-    }
+    return kesh::namelessFileIn((std::filesystem::temp_directory_path() / "").string(),
+                                ".kesh-conversion-", ".wav");
 }
 
 std::string formatText(const SoundFormat& format) {
@@ -49,8 +31,10 @@ std::string formatText(const SoundFormat& format) {
 
 }  // namespace
 
-FormatMatching::FormatMatching(AudioPack& formats, std::string whose)
-    : formats_(formats), whose_(std::move(whose)) {}
+FormatMatching::FormatMatching(AudioPack& formats, std::string whose, FileMaker newFile)
+    : formats_(formats),
+      whose_(std::move(whose)),
+      newFile_(newFile ? std::move(newFile) : FileMaker(namelessTemporaryFile)) {}
 
 EntryInput FormatMatching::convert(int index, EntryInput file) {
     const EntryReport report = kesh::reportEntry(formats_, index);
@@ -78,7 +62,7 @@ EntryInput FormatMatching::convert(int index, EntryInput file) {
     try {
         // Decoding and encoding again would only lose what a lossy encoding kept.
         if (isWavOf(readSoundFormat(file.size(), readFile), target)) return file;
-        converted = namelessTemporaryFile();
+        converted = newFile_();
         outcome =
             convertSound(file.size(), readFile, target, converted, pack_format::kLargestEntry);
     } catch (const SoundConversionError& error) {

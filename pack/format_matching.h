@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "pack/entry_conversion.h"
+#include "platform/files/checked_file.h"
 
 namespace kesh {
 
@@ -12,13 +14,16 @@ class AudioPack;
 
 // Converts the files put into a pack to the format of the entries whose place they take, as
 // `formats` holds them (the pack itself for a replacement, the template for a build): the
-// same rate, channel count and encoding, as a WAV. Each result is a file with no name in the
-// temporary folder, which vanishes with its descriptor; what each conversion did is kept for the
-// report.
+// same rate, channel count and encoding, as a WAV. Each result is a file with no name, which
+// vanishes with its descriptor; what each conversion did is kept for the report.
 class FormatMatching {
 public:
-    // `whose` names the entries in the reasons: "the entry", "the template's entry".
-    FormatMatching(AudioPack& formats, std::string whose);
+    // Makes the file a conversion is written into: new, empty, open for reading and writing.
+    using FileMaker = std::function<CheckedFile()>;
+
+    // `whose` names the entries in the reasons: "the entry", "the template's entry". The
+    // converted files are made by `newFile`, or else in the temporary folder.
+    FormatMatching(AudioPack& formats, std::string whose, FileMaker newFile = nullptr);
 
     // The conversion of a file for record `index`; the file itself when it is a WAV of that
     // format already. Throws std::runtime_error saying why the record's own sound gives no
@@ -38,6 +43,7 @@ public:
 private:
     AudioPack& formats_;
     std::string whose_;
+    FileMaker newFile_;
     std::map<int, Done> done_;
 };
 

@@ -33,7 +33,9 @@ NewPack planReplacement(AudioPack& pack, const std::vector<Replacement>& replace
                 if (saveFileName(*replacement.newName).empty())
                     throw std::runtime_error("the name names no file");
             }
-            EntryInput input(replacement.file);
+            EntryInput input = replacement.opened
+                                   ? EntryInput(replacement.opened->duplicate(), replacement.file)
+                                   : EntryInput(replacement.file);
             if (input.size() == 0) {
                 replaced.emplace_back(index, std::nullopt);
                 continue;

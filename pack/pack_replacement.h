@@ -11,11 +11,16 @@ namespace kesh {
 
 class AudioPack;
 
+class CheckedFile;
+
 // One entry to be given the bytes of a file, and a new name if one is given.
 struct Replacement {
     int index;  // 0 to 122
     std::string file;
     std::optional<std::string> newName;  // UTF-8, as names are listed
+    // The file already open, from its first byte on (a staged sound that no name leads to):
+    // read through a descriptor of the writer's own, and named `file` in what is reported.
+    const CheckedFile* opened = nullptr;
 };
 
 // A copy of the open pack in which each replaced entry holds its file's bytes, and is named anew

@@ -9,6 +9,7 @@
 #include "pack/pack_output.h"
 #include "platform/files/file_status.h"
 #include "platform/files/runtime_errors.h"
+#include "platform/files/staging_folder.h"
 
 namespace kesh {
 
@@ -31,6 +32,7 @@ bool namesTheSameFile(const std::string& a, const std::string& b) {
 PackNames PackSession::open(const std::string& path) {
     PackNames names = pack_.open(path);
     lock_.reset();
+    changes_.clear();
     return names;
 }
 
@@ -57,6 +59,13 @@ SourceAsRead PackSession::packAsRead() const {
 }
 
 std::optional<int> PackSession::entryWithData(std::optional<int> line) const {
+    if (!line) return std::nullopt;
+    if (const PackChanges::Content& staged = changes_.staged(*line))
+        return staged->size == 0 ? std::nullopt : line;
+    return originalWithData(line);
+}
+
+std::optional<int> PackSession::originalWithData(std::optional<int> line) const {
     if (!line || pack_.record(*line).length == 0) return std::nullopt;
     return line;
 }
@@ -64,6 +73,15 @@ std::optional<int> PackSession::entryWithData(std::optional<int> line) const {
 const std::string& PackSession::knownProgramFolder() const {
     if (programFolder_.empty()) throw EInOutError(file_error::kPathNotFound);
     return programFolder_;
+}
+
+std::shared_ptr<StagingFolder> PackSession::stagingFolder() {
+    std::shared_ptr<StagingFolder> folder = staging_.lock();
+    if (!folder) {
+        folder = std::make_shared<StagingFolder>(knownProgramFolder());
+        staging_ = folder;
+    }
+    return folder;
 }
 
 std::string PackSession::previewFile() const {
@@ -77,6 +95,14 @@ std::string PackSession::preview(int index, const std::function<void()>& letGoOf
     // Made again on every preview: a crash that loses it loses nothing.
     options.disposable = true;
     copyEntry(index, path, options);
+    return path;
+}
+
+std::string PackSession::previewOriginal(int index, const std::function<void()>& letGoOfPlayer) {
+    const std::string path = previewFile();
+    ReplacingFile::Options options;
+    options.beforeNaming = letGoOfPlayer;
+    kesh::copyEntry(pack_, index, path, std::move(options));
     return path;
 }
 
@@ -106,7 +132,53 @@ std::string PackSession::writeEntry(int index, const std::string& folder,
 }
 
 void PackSession::copyEntry(int index, const std::string& path, ReplacingFile::Options options) {
-    kesh::copyEntry(pack_, index, path, std::move(options));
+    const PackChanges::Content& staged = changes_.staged(index);
+    if (!staged) return kesh::copyEntry(pack_, index, path, std::move(options));
+    // What the pack will hold: the staged file, into a new version of `path` as an entry's
+    // copy goes, the pack never replaced.
+    if (!options.protectedFile) options.protectedFile = pack_.identity();
+    ReplacingFile target(path, std::move(options));
+    target.copyFrom(staged->file, 0, staged->size);
+    target.commit();
+}
+
+void PackSession::lockAsOpened() {
+    const std::string& path = pack_.path();
+    std::unique_ptr<PackLock> lock;
+    try {
+        lock = std::make_unique<PackLock>(path);
+    } catch (const std::exception& error) {
+        throw PackNotWritten(path, error.what());
+    }
+    // Taken before the lock is the session's: the pack as it was opened.
+    const SourceAsRead opened = packAsRead();
+    const SourceAsRead& locked = lock->asLocked();
+    if (locked.identity != opened.identity || locked.size != opened.size ||
+        locked.modified != opened.modified)
+        throw PackNotWritten(path, SourceChanged(path).what());
+    lock_ = std::move(lock);
+}
+
+PackNames PackSession::writeChanges(const PackTarget& target) {
+    // The lock is let go at the end, written or not: another writer may go on then.
+    struct Unlocking {
+        std::unique_ptr<PackLock>& lock;
+        ~Unlocking() { lock.reset(); }
+    } unlocking{lock_};
+    PackTarget chosen = target;
+    // A new pack chosen under the open pack's name, or another name of its file, is the pack.
+    if (!chosen.inPlace) {
+        try {
+            const std::optional<FileStatus> there = statusIfAny(chosen.path, LinkHandling::Follow);
+            chosen.inPlace = there && there->identity == pack_.identity();
+        } catch (const EInOutError&) {
+            // What cannot be looked at is no pack that can be read; its write says why.
+        }
+    }
+    if (chosen.inPlace) lockAsOpened();
+    const std::string written = chosen.inPlace ? pack_.path() : chosen.path;
+    replace(changes_.replacements(), chosen);
+    return open(written);
 }
 
 std::vector<RecordDifference> PackSession::replace(const std::vector<Replacement>& replacements,

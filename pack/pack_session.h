@@ -8,6 +8,7 @@
 
 #include "pack/audio_pack.h"
 #include "pack/entry_conversion.h"
+#include "pack/pack_changes.h"
 #include "pack/pack_difference.h"
 #include "pack/pack_names.h"
 #include "pack/pack_replacement.h"
@@ -20,11 +21,13 @@ namespace kesh {
 // directory and file binding, and the program folder the window's preview and saved files go
 // into. The window is given one by the program and keeps none of its own; kesh-pack makes one
 // per run. Every entry command takes the entry's bytes and its name from the pack, never from
-// what a front end shows.
+// what a front end shows, or from the content staged for the entry (changes()): what the pack
+// will hold once the changes are written.
 class PackSession {
 public:
     // Opens the pack at `path` as the session's pack and gives its 123 names in directory
-    // order. A pack that cannot be opened throws and leaves the session's pack as it was.
+    // order; the changes staged for the pack open before are forgotten. A pack that cannot be
+    // opened throws and leaves the session's pack and its changes as they were.
     PackNames open(const std::string& path);
     // Opens the pack at `path` to be replaced in place: locked (PackLock) before it is read, and
     // for as long as the session has it open, so that what is read is what no other writer is
@@ -39,12 +42,24 @@ public:
     // requires to be unchanged.
     SourceAsRead packAsRead() const;
 
+    // The content staged for the pack's records, which the entry commands and writeChanges()
+    // take in place of the pack's own.
+    PackChanges& changes() noexcept { return changes_; }
+    const PackChanges& changes() const noexcept { return changes_; }
+    // The folder staged content goes into (stageFile), inside the program folder: made when
+    // first asked for, and removed once no staged file made in it is held any more (once the
+    // changes are written or forgotten, and their history with them).
+    std::shared_ptr<StagingFolder> stagingFolder();
+
     // The folder of the program's executable, with its trailing separator; "" until known.
     const std::string& programFolder() const noexcept { return programFolder_; }
     void setProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
 
-    // `line` when the entry commands act on it: a line is chosen and its record has data.
+    // `line` when the entry commands act on it: a line is chosen and its record has data, as
+    // the pack will hold it.
     std::optional<int> entryWithData(std::optional<int> line) const;
+    // The same for the record as the pack on disk holds it, whatever is staged for it.
+    std::optional<int> originalWithData(std::optional<int> line) const;
 
     // The preview file, "tempo.wav" in the program folder. Throws EInOutError ("Invalid
     // filename") while the folder is not known, as every path in it does, so that nothing is
@@ -56,6 +71,9 @@ public:
     // tells, and before the file takes its name, so that a copy that fails leaves the player
     // and the preview file as they were.
     std::string preview(int index, const std::function<void()>& letGoOfPlayer);
+    // The same with entry `index` as the pack on disk holds it (its record has data), whatever
+    // is staged for it.
+    std::string previewOriginal(int index, const std::function<void()>& letGoOfPlayer);
 
     // Saves entry `index` (its record has data) into the program folder under its save name
     // (entryFilePath of the name the pack gives it), replacing a file of that name, and gives the
@@ -92,6 +110,16 @@ public:
                                           const PackTarget& target,
                                           const EntryConversion& convert = {});
 
+    // Writes the staged changes (changes()) as replace() writes its replacements, into the
+    // session's pack itself, replaced in one rename, when `target` is in place, or else into
+    // the new pack `target.path` (the pack itself when that names the pack's file, under any
+    // name); then opens the pack written as the session's, its changes
+    // forgotten, and gives its names. In place, the pack is first locked (PackLock) and must be
+    // the file opened, unwritten since (AudioPack::statusWhenOpened): what another program did to
+    // it meanwhile is never lost. Every failure throws PackNotWritten naming the pack and why,
+    // or PackRefused, and leaves the packs on disk and the changes as they were.
+    PackNames writeChanges(const PackTarget& target);
+
     // Writes the smallest copy of the session's pack (planCompaction): the same records, their
     // data in record order with no gaps; throws as replace() does.
     std::vector<RecordDifference> compact(const PackTarget& target);
@@ -110,11 +138,15 @@ private:
     // Entry `index`'s bytes into a new version of `path`: the one place every entry command
     // takes them from, so that what it writes is what the session holds for the entry.
     void copyEntry(int index, const std::string& path, ReplacingFile::Options options);
+    // Locks the open pack to be replaced in place, as it was opened.
+    void lockAsOpened();
 
     AudioPack pack_;
+    PackChanges changes_;
     // Held while the pack is open to be replaced in place.
     std::unique_ptr<PackLock> lock_;
     std::string programFolder_;
+    std::weak_ptr<StagingFolder> staging_;
 };
 
 }  // namespace kesh

@@ -926,6 +926,32 @@ TEST_F(ReplacingFileTest, LeftoversOfKilledWritersAreRemovedByTheNextWrite) {
         {".kesh-f0lder.tmp", [](const std::string& at) { fs::create_directory(at); }, true, false},
         {".kesh-f1f0ff.tmp", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }, true,
          false},
+        // A killed run's staging folder: empty, or with leftovers of its own in it.
+        {".kesh-staging-a1B2c3", [](const std::string& at) { fs::create_directory(at); }, true,
+         true},
+        {".kesh-staging-h0ld5x",
+         [&file](const std::string& at) {
+             fs::create_directory(at);
+             file(at + "/.kesh-z9y8x7.tmp");
+             timespec times[2] = {{0, UTIME_NOW}, {std::time(nullptr) - 120, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, (at + "/.kesh-z9y8x7.tmp").c_str(), times, 0), 0);
+         },
+         true, true},
+        {".kesh-staging-n3w0ne", [](const std::string& at) { fs::create_directory(at); }, false,
+         false},
+        // What is not the program's own in it keeps a folder, and the folder keeps it.
+        {".kesh-staging-y0urs1",
+         [&file](const std::string& at) {
+             fs::create_directory(at);
+             file(at + "/notes.txt");
+         },
+         true, false},
+        {".kesh-staging-abcde", [](const std::string& at) { fs::create_directory(at); }, true,
+         false},
+        {".kesh-staging-f1le00", file, true, false},
+        {".kesh-staging-l1nked",
+         [this](const std::string& at) { fs::create_symlink(folder_.file("outside"), at); }, true,
+         false},
     };
     // In a folder several users write to, another user's leftover is theirs to remove. Only root
     // can give a file away to make one.
@@ -958,6 +984,7 @@ TEST_F(ReplacingFileTest, LeftoversOfKilledWritersAreRemovedByTheNextWrite) {
         EXPECT_EQ(fs::exists(fs::symlink_status(folder_.file(std::string("in/") + row.name))),
                   !row.removed)
             << row.name;
+    EXPECT_TRUE(fs::exists(folder_.file("in/.kesh-staging-y0urs1/notes.txt")));
     EXPECT_EQ(readWholeFile(target()), bytes_);
     EXPECT_EQ(folderSnapshot(folder_.file("outside")), outsideBefore);
 }

@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "platform/forms/file_drop.h"
 #include "ui/control_arrow_keys.h"
 #include "ui/held_key_watch.h"
+#include "ui/line_marks.h"
 #include "ui/line_shapes.h"
 #include "ui/position_readout.h"
 #include "ui_form1.h"
@@ -61,7 +63,7 @@ TForm1::TForm1(PackSession& session, QWidget* parent)
     connect(ListBox1, &TListBox::lineDragged, this,
             [this](int line) { TApplication::run([&] { ListBox1LineDragged(line); }); });
     ListBox1->setLineHint([this](int index) { return ListBox1LineHint(index); });
-    new LineShapes(*ListBox1, session_.pack());
+    shapes_ = new LineShapes(*ListBox1, session_);
     pressOnEnter(*Button1);
     new PositionReadout(*MediaPlayer1, *PositionLabel);
     ListBox1Menu = new ListContextMenu(*ListBox1);
@@ -87,10 +89,11 @@ TForm1::TForm1(PackSession& session, QWidget* parent)
         });
     });
     setAcceptDrops(true);
+    createEditing();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { TApplication::instance()->setErrorWording(std::move(errorWording_)); }
 
 void TForm1::FormCreate() {
     session_.setProgramFolder(kesh::extractFilePath(TApplication::instance()->exeFileName()));
@@ -98,44 +101,41 @@ void TForm1::FormCreate() {
 
 void TForm1::Abrir1Click() {
     if (!OpenDialog1->execute()) return;
-    openPackFile(QFile::encodeName(OpenDialog1->fileName()).toStdString());
+    openPackAsked(QFile::encodeName(OpenDialog1->fileName()).toStdString());
 }
 
-void TForm1::openPackFile(const std::string& path) {
-    const PackNames names = session_.open(path);
+void TForm1::openPackFile(const std::string& path) { showPack(session_.open(path)); }
+
+void TForm1::openPackAsked(const std::string& path) {
+    // Discarded changes go only once the other pack is open: one that fails keeps them.
+    if (changesSettled(false)) openPackFile(path);
+}
+
+void TForm1::showPack(const PackNames& names) {
     ListBox1->clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
         ListBox1->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
+    updateEditing();
 }
 
 void TForm1::openPackLater(std::string path) {
     QTimer::singleShot(0, this, [this, path = std::move(path)] {
-        TApplication::run([&] { openPackFile(path); });
+        TApplication::run([&] { openPackAsked(path); });
     });
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    // A sound dragged out of the list is no pack to open.
-    if (event->source()) return event->ignore();
-    acceptFileDrop(*event);
-}
-
-void TForm1::dropEvent(QDropEvent* event) {
-    std::optional<std::string> file = acceptFileDrop(*event);
-    if (!file) return;
-    // Opened once the drop is over, so that the source is not kept waiting by an error box.
-    openPackLater(std::move(*file));
 }
 
 void TForm1::Button1Click() {
     const std::optional<int> index = session_.entryWithData(ListBox1->itemIndex());
     if (!index) return;
+    shownPreview([&] { return session_.preview(*index, [this] { MediaPlayer1->closeSound(); }); });
+}
+
+void TForm1::shownPreview(const std::function<std::string()>& copy) {
     BusyCursorScope busy;
     setWindowTitle(QStringLiteral("Extracting sound..."));
-    const std::string previewFile =
-        session_.preview(*index, [this] { MediaPlayer1->closeSound(); });
+    const std::string previewFile = copy();
     MediaPlayer1->setFileName(previewFile);
     MediaPlayer1->open();
     MediaPlayer1->setNotify(true);
@@ -160,6 +160,13 @@ std::string TForm1::shownSaving(const std::function<std::string()>& save) {
 }
 
 void TForm1::Salir1Click() { close(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool leaving = false;
+    TApplication::run([&] { leaving = changesSettled(true); });
+    if (!leaving) return event->ignore();
+    TForm::closeEvent(event);
+}
 
 void TForm1::ListBox1LineChosen() {
     // The line is played now: the rest that "Play as you select" waits for would play it again.
@@ -202,8 +209,11 @@ QString TForm1::ListBox1LineHint(int index) {
     // Only the entry's bytes are read: no file is written and the player is left alone.
     QString hint;
     TApplication::run([&] {
-        hint =
-            QString::fromStdString(kesh::describeEntry(kesh::reportEntry(session_.pack(), index)));
+        if (session_.changes().staged(index))
+            hint = marks_->hint(index);
+        else
+            hint = QString::fromStdString(
+                kesh::describeEntry(kesh::reportEntry(session_.pack(), index)));
     });
     return hint;
 }

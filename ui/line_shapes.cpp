@@ -10,6 +10,7 @@
 
 #include "pack/audio_pack.h"
 #include "pack/entry_copy.h"
+#include "pack/pack_session.h"
 #include "platform/files/checked_file.h"
 #include "platform/forms/list_box.h"
 #include "ui/sound_shape_picture.h"
@@ -83,17 +84,18 @@ struct LineShapes::Worker {
             if (known && worker->owner)
                 QMetaObject::invokeMethod(
                     worker->owner,
-                    [owner = worker->owner, generation = job->generation, line = job->line,
+                    [owner = worker->owner, done = std::weak_ptr<Job>(job),
+                     generation = job->generation, line = job->line,
                      shape = std::move(shape)]() mutable {
-                        owner->finished(generation, line, std::move(shape));
+                        owner->finished(done, generation, line, std::move(shape));
                     },
                     Qt::QueuedConnection);
         }
     }
 };
 
-LineShapes::LineShapes(TListBox& list, AudioPack& pack)
-    : QObject(&list), list_(list), pack_(pack), worker_(std::make_shared<Worker>()) {
+LineShapes::LineShapes(TListBox& list, PackSession& session)
+    : QObject(&list), list_(list), session_(session), worker_(std::make_shared<Worker>()) {
     worker_->owner = this;
     std::thread(&Worker::work, worker_).detach();
     connect(list_.model(), &QAbstractItemModel::modelAboutToBeReset, this, &LineShapes::forget);
@@ -126,7 +128,8 @@ QPixmap LineShapes::picture(int line) {
         wanted = *job;
         jobs_.erase(job);
     } else {
-        if (line < 0 || !pack_.isOpen() || pack_.record(line).length == 0) {
+        AudioPack& pack = session_.pack();
+        if (line < 0 || !pack.isOpen() || !session_.entryWithData(line)) {
             known_.insert(line, QPixmap());
             return {};
         }
@@ -136,10 +139,15 @@ QPixmap LineShapes::picture(int line) {
         wanted->columns =
             static_cast<int>(std::lround(kSoundPictureSize.width() * list_.devicePixelRatioF()));
         try {
-            wanted->entry = kesh::checkedEntryExtent(pack_, line);
-            // The file that was opened, read through a descriptor of its own, whatever has
-            // become of its name since: the one the tooltip's text describes.
-            wanted->pack = pack_.contents().duplicate();
+            if (const PackChanges::Content& staged = session_.changes().staged(line)) {
+                wanted->entry = {0, staged->size};
+                wanted->pack = staged->file.duplicate();
+            } else {
+                wanted->entry = kesh::checkedEntryExtent(pack, line);
+                // The file that was opened, read through a descriptor of its own, whatever has
+                // become of its name since: the one the tooltip's text describes.
+                wanted->pack = pack.contents().duplicate();
+            }
         } catch (const std::exception&) {
             // An entry that cannot be had has no picture; its tooltip says why.
             known_.insert(line, QPixmap());
@@ -176,9 +184,27 @@ void LineShapes::forget() {
     worker_->wanted.reset();
 }
 
-void LineShapes::finished(unsigned generation, int line, std::optional<SoundShape> shape) {
-    // Work for a pack that is no longer open is dropped; a line's picture that comes once the
-    // pointer has left the line is kept for it, and shown only in its own tooltip.
+void LineShapes::forgetLine(int line) {
+    known_.remove(line);
+    for (const std::shared_ptr<Job>& job : jobs_) {
+        if (job->line != line) continue;
+        job->stop = true;
+        const std::lock_guard<std::mutex> lock(worker_->mutex);
+        if (worker_->wanted == job) worker_->wanted.reset();
+    }
+    jobs_.erase(
+        std::remove_if(jobs_.begin(), jobs_.end(),
+                       [line](const std::shared_ptr<Job>& job) { return job->line == line; }),
+        jobs_.end());
+}
+
+void LineShapes::finished(const std::weak_ptr<Job>& job, unsigned generation, int line,
+                          std::optional<SoundShape> shape) {
+    // Work for a pack that is no longer open, or on content the line no longer holds, is
+    // dropped; a line's picture that comes once the pointer has left the line is kept for it,
+    // and shown only in its own tooltip.
+    const std::shared_ptr<Job> done = job.lock();
+    if (!done || std::find(jobs_.begin(), jobs_.end(), done) == jobs_.end()) return;
     if (generation != generation_ || known_.contains(line)) return;
     jobs_.erase(
         std::remove_if(jobs_.begin(), jobs_.end(),

@@ -20,9 +20,11 @@ bool isTemporaryName(const std::string& name);
 // Removes from `folder` ("" for the current one, else with its trailing separator) the new
 // files that writers killed between naming and renaming them have left: regular files of the
 // process's own user, named as temporaryName() names them, untouched for more than a minute (a
-// writer still at work keeps touching its file). A link of such a name, a folder, or any other
-// name is left alone, and so is whatever cannot be read or removed. A folder is looked through
-// at the first call for it and then once a minute at most.
+// writer still at work keeps touching its file); and the staging folders that killed runs left
+// (StagingFolder), once they have stood as long, with such files in them, when nothing else is
+// in them. A link of such a name, or any other name, is left alone, and so is whatever cannot
+// be read or removed. A folder is looked through at the first call for it and then once a
+// minute at most.
 void removeLeftovers(const std::string& folder);
 
 }  // namespace kesh

@@ -52,7 +52,9 @@ void TApplication::handleCurrentException() {
     } catch (const std::bad_alloc&) {
         showError(QStringLiteral("Out of memory"));
     } catch (const std::exception& error) {
-        showError(QString::fromUtf8(error.what()));
+        std::optional<QString> worded;
+        if (errorWording_) worded = errorWording_(error);
+        showError(worded ? *worded : QString::fromUtf8(error.what()));
     } catch (...) {
         showError(QStringLiteral("Unknown exception"));
     }

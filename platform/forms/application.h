@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace kesh {
 
@@ -52,10 +55,19 @@ public:
     // The main window: error boxes are centred over it.
     void setMainForm(QWidget* form) { mainForm_ = form; }
 
+    // Words the error box's message for an error whose what() alone does not say enough (one
+    // that names its subject apart); nothing leaves the message what() says. Null: none. Gives
+    // the wording it replaces, for its owner to put back when it goes.
+    using ErrorWording = std::function<std::optional<QString>(const std::exception&)>;
+    ErrorWording setErrorWording(ErrorWording wording) {
+        return std::exchange(errorWording_, std::move(wording));
+    }
+
 private:
     void showError(const QString& message);
 
     QWidget* mainForm_ = nullptr;
+    ErrorWording errorWording_;
     // Let go of while an error box shows, which needs descriptors also when the error is that
     // none is left.
     std::unique_ptr<DescriptorReserve> reserve_;

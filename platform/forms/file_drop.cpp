@@ -32,16 +32,29 @@ std::optional<std::string> localPath(const QUrl& url) {
 
 }  // namespace
 
-std::optional<std::string> acceptFileDrop(QDropEvent& event) {
+std::optional<std::string> draggedFile(const QDropEvent& event) {
     const QList<QUrl> urls = event.mimeData()->urls();
-    std::optional<std::string> path;
-    if (urls.size() == 1) path = localPath(urls.front());
-    if (!path || !(event.possibleActions() & Qt::CopyAction)) {
+    if (urls.size() != 1) return std::nullopt;
+    return localPath(urls.front());
+}
+
+bool takeAsCopy(QDropEvent& event) {
+    if (!(event.possibleActions() & Qt::CopyAction)) {
         event.ignore();
-        return std::nullopt;
+        return false;
     }
     event.setDropAction(Qt::CopyAction);
     event.accept();
+    return true;
+}
+
+std::optional<std::string> acceptFileDrop(QDropEvent& event) {
+    std::optional<std::string> path = draggedFile(event);
+    if (!path) {
+        event.ignore();
+        return std::nullopt;
+    }
+    if (!takeAsCopy(event)) return std::nullopt;
     return path;
 }
 

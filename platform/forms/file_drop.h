@@ -15,4 +15,11 @@ namespace kesh {
 // file once the drop is done.
 std::optional<std::string> acceptFileDrop(QDropEvent& event);
 
+// The one file of this machine that a drag carries, as acceptFileDrop() gives it; none for any
+// other drag. The drag is neither taken nor refused.
+std::optional<std::string> draggedFile(const QDropEvent& event);
+
+// Takes the drag as a copy; refuses it, and gives false, when its source allows no copy.
+bool takeAsCopy(QDropEvent& event);
+
 }  // namespace kesh

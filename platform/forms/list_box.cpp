@@ -16,6 +16,7 @@ TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
     // Lines are dragged out of the list, never into it or within it.
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
+    setContextMenuPolicy(Qt::CustomContextMenu);
     // Qt emits this only for a double-click whose two presses were on the same line.
     connect(this, &QAbstractItemView::doubleClicked, this, [this] {
         if (doubleClickButton_ == Qt::LeftButton) emit lineChosen();
@@ -72,11 +73,33 @@ void TListBox::showLinePicture(int line, const QPixmap& picture) {
         setToolTipPicture(picture);
 }
 
+void TListBox::forgetLineHint(int line) {
+    if (QListWidgetItem* shown = item(line)) shown->setData(Qt::ToolTipRole, QVariant());
+}
+
+std::optional<int> TListBox::lineAt(const QWidget& widget, QPoint at) const {
+    const QPoint inside = viewport()->mapFrom(&widget, at);
+    if (!viewport()->rect().contains(inside)) return std::nullopt;
+    const QListWidgetItem* line = itemAt(inside);
+    if (!line) return std::nullopt;
+    return row(line);
+}
+
 void TListBox::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         // A key held down repeats; the line is chosen once.
         if (!event->isAutoRepeat()) emit lineChosen();
+        return;
+    }
+    // The keys of a context menu: the platform may send one for the Menu key too, which then
+    // goes to the menu already open.
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (menuKey || shiftF10) {
+        const QListWidgetItem* line = currentItem();
+        emit customContextMenuRequested(line ? visualItemRect(line).center()
+                                             : viewport()->rect().center());
         return;
     }
     if (event == QKeySequence::Copy) {

@@ -12,6 +12,7 @@ namespace kesh {
 class TListBox : public QListWidget {
     Q_OBJECT
 public:
+    // Its context menu is the caller's: it is asked for by customContextMenuRequested.
     explicit TListBox(QWidget* parent = nullptr);
 
     // The selected line's position, or none when no line is selected.
@@ -28,6 +29,12 @@ public:
     }
     // Shows `picture` in the tooltip when the tooltip on the screen is `line`'s.
     void showLinePicture(int line, const QPixmap& picture);
+    // Forgets the tooltip text kept with `line`, whose content changed: the next tooltip asks
+    // for it again.
+    void forgetLineHint(int line);
+
+    // The line at `at`, a point in `widget`'s coordinates; none where no line is.
+    std::optional<int> lineAt(const QWidget& widget, QPoint at) const;
 
 signals:
     // A line was double-clicked with the left button, or Enter was pressed on the list.
@@ -37,6 +44,9 @@ signals:
     void lineDragged(int line);
     // Ctrl+C (the platform's Copy key) was pressed on the list.
     void copyPressed();
+    // The list's context menu is asked for at `at` (in the viewport's coordinates), as
+    // customContextMenuRequested tells, also from the keyboard: the Menu key or Shift+F10, at the
+    // current line.
     // The line whose tooltip was shown is looked at no more: its tooltip was hidden (as Qt hides
     // it once the pointer leaves the list), or another line's shows.
     void lineTipGone(int line);

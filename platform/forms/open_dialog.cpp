@@ -2,17 +2,14 @@
 
 #include <QFileInfo>
 
+#include "platform/forms/dialog_filter.h"
+
 namespace kesh {
 
 // The dialog keeps no settings file: the program's start sees to that (keepNoDialogSettings).
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
-void TOpenDialog::setFilter(const QString& filter) {
-    const QString description = filter.section(QLatin1Char('|'), 0, 0);
-    QString patterns = filter.section(QLatin1Char('|'), 1, 1);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    nameFilter_ = description + QStringLiteral(" (") + patterns + QLatin1Char(')');
-}
+void TOpenDialog::setFilter(const QString& filter) { nameFilter_ = dialogNameFilters(filter); }
 
 bool TOpenDialog::execute() {
     QFileDialog dialog(owner_);

@@ -13,7 +13,8 @@ class TOpenDialog : public QObject {
 public:
     explicit TOpenDialog(QWidget* owner);
 
-    // "Vorlaine audio Pack file|*.wad": a description, a bar, and its patterns.
+    // "Vorlaine audio Pack file|*.wad": a description, a bar, and its patterns, separated by
+    // semicolons; more such pairs may follow, each after a bar.
     void setFilter(const QString& filter);
 
     // Shows the dialog modally; true when the user chose a file.

@@ -108,7 +108,7 @@ using Resampler = std::unique_ptr<soxr, SoxrDeleter>;
 
 Resampler makeResampler(int from, int to, int channels) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    const soxr_quality_spec_t quality = soxr_quality_spec(kResamplingQuality, 0);
     soxr_error_t error = nullptr;
     Resampler resampler(
         soxr_create(from, to, static_cast<unsigned>(channels), &error, &io, &quality, nullptr));
@@ -220,6 +220,8 @@ void requireFinite(const double* samples, std::size_t frames, int channels,
 }
 
 }  // namespace
+
+const unsigned long kResamplingQuality = SOXR_VHQ;
 
 SoundFormat readSoundFormat(std::uint64_t size, const SoundBytesReader& read) {
     SoundBytesView view{read, static_cast<sf_count_t>(size), 0, nullptr};

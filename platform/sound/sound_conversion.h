@@ -38,6 +38,9 @@ bool isWavOf(const SoundFormat& sound, const SoundFormat& target);
 // Throws SoundConversionError when libsndfile writes no WAV of this format.
 void requireWritableWav(const SoundFormat& format);
 
+// The libsoxr quality recipe every conversion resamples at: its very high quality (SOXR_VHQ).
+extern const unsigned long kResamplingQuality;
+
 struct ConversionOutcome {
     SoundFormat from;
     std::uint64_t clippedSamples = 0;

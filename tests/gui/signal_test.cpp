@@ -1,15 +1,18 @@
 // The signals that end a desktop program (logout and `kill` send SIGTERM, a terminal SIGHUP and
-// SIGINT) end kesh as they end any Qt program, before and after the first sound: nothing holds
-// them back, so the process ends by that signal.
+// SIGINT) end kesh as they end any Qt program, before and after the first sound, and with
+// changes to the pack not written: nothing holds them back, so the process ends by that signal,
+// and the pack is never written.
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 
 #include "tests/gui/support/gui_test_main.h"
 #include "tests/gui/support/sound_pack.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_maker.h"
@@ -86,6 +89,34 @@ private slots:
         const Ended ended = endWith(child, signal);
         QVERIFY(ended.bySignal);
         QCOMPARE(ended.signal, signal);
+    }
+
+    // Logout's SIGTERM with changes staged: the program ends at once, writes nothing, and leaves
+    // only the empty staging folder, as a kill does (a later write beside it removes it).
+    void sigtermEndsAWindowWithChangesNotWritten() {
+        TempFolder folder;
+        SoundPack sounds(folder.file("sounds.wad"));
+        writeWavFile(folder.file("voice.wav"), {.sampleRate = 48000, .channels = 2, .seconds = 2});
+        std::filesystem::create_directory(folder.path() / "program");
+        const std::vector<char> pack = readWholeFile(folder.file("sounds.wad"));
+        QProcess child;
+        child.start(QStringLiteral(PACK_CHANGES_CHILD),
+                    {QString::fromStdString(folder.file("sounds.wad")),
+                     QString::fromStdString(folder.file("voice.wav")),
+                     QString::fromStdString(folder.withSeparator() + "program/")});
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForReadyRead(10000), child.readAllStandardError());
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("ready\n"));
+        const auto before = folderSnapshot(folder.path());
+        QCOMPARE(before.size(), 4u);
+        const Ended ended = endWith(child, SIGTERM);
+        QVERIFY(ended.bySignal);
+        QCOMPARE(ended.signal, SIGTERM);
+        QCOMPARE(readWholeFile(folder.file("sounds.wad")), pack);
+        // The staged sound went with the process.
+        QCOMPARE(folderSnapshot(folder.path()), before);
+        for (const auto& [name, what] : before)
+            if (name.starts_with("program/")) QCOMPARE(what, std::string("type 2"));
     }
 
     // The real kesh, its window up with a pack open.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/files/leftover_files.h"
 #include "platform/files/replacing_file.h"
 #include "platform/files/runtime_errors.h"
+#include "platform/files/staging_folder.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/windows/child_program.h"
@@ -286,6 +289,60 @@ TEST(WindowsFilesTest, AnAbandonedNewFileIsSweptAndAFreshOneKept) {
     std::vector<std::string> names = namesIn(folder.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".kesh-new123.tmp", "a.wav"}));
+}
+
+// Makes the file or folder at `path` look written two minutes ago.
+void ageTwoMinutes(const std::filesystem::path& path) {
+    const HANDLE handle =
+        ::CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks{{now.dwLowDateTime, now.dwHighDateTime}};
+    ticks.QuadPart -= 120ull * 10'000'000;
+    const FILETIME then{ticks.LowPart, ticks.HighPart};
+    ASSERT_TRUE(::SetFileTime(handle, nullptr, nullptr, &then));
+    ::CloseHandle(handle);
+}
+
+// A staging folder's files are read and written through their handles after their names are
+// gone, and the folder goes once they are closed.
+TEST(WindowsFilesTest, AStagingFoldersFilesLiveOnTheirHandles) {
+    TempFolder folder;
+    std::optional<kesh::StagingFolder> staging(std::in_place, folder.withSeparator());
+    {
+        CheckedFile file = staging->newFile();
+        file.writeExact("staged", 6);
+        char back[6] = {};
+        EXPECT_EQ(file.readAt(0, back, sizeof back), sizeof back);
+        EXPECT_EQ(std::string(back, sizeof back), "staged");
+        const CheckedFile copy = file.duplicate();
+        file.close();
+        EXPECT_EQ(copy.readAt(0, back, sizeof back), sizeof back);
+        EXPECT_EQ(std::string(back, sizeof back), "staged");
+        ASSERT_EQ(namesIn(folder.path()).size(), 1u);
+        EXPECT_TRUE(kesh::isStagingFolderName(namesIn(folder.path()).front()));
+    }
+    staging.reset();
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+// The sweep removes a staging folder a killed run left, once it is old, and nothing else.
+TEST(WindowsFilesTest, AnAbandonedStagingFolderIsSwept) {
+    TempFolder folder;
+    for (const char* name :
+         {".kesh-staging-old123", ".kesh-staging-new123", ".kesh-staging-ful123"})
+        std::filesystem::create_directory(folder.path() / name);
+    writeWholeFile(folder.file(".kesh-staging-ful123/notes.txt"), {'x'});
+    ageTwoMinutes(folder.path() / ".kesh-staging-old123");
+    ageTwoMinutes(folder.path() / ".kesh-staging-ful123");
+    replaceWith(folder.file("a.wav"), "new");
+    std::vector<std::string> names = namesIn(folder.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".kesh-staging-ful123", ".kesh-staging-new123", "a.wav"}));
 }
 
 // ---- kesh-pack.exe with entries Windows cannot hold

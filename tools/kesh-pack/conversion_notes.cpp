@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "pack/entry_description.h"
+
 namespace kesh::pack_tool {
 
 std::map<int, RecordNote> conversionNotes(const FormatMatching& matching) {
@@ -9,9 +11,7 @@ std::map<int, RecordNote> conversionNotes(const FormatMatching& matching) {
     for (const auto& [index, done] : matching.done()) {
         RecordNote& note = notes[index];
         note.before = done.conversion;
-        if (done.clippedSamples > 0)
-            note.after = std::to_string(done.clippedSamples) +
-                         (done.clippedSamples == 1 ? " sample clipped" : " samples clipped");
+        if (done.clippedSamples > 0) note.after = kesh::clippedSamplesText(done.clippedSamples);
     }
     return notes;
 }

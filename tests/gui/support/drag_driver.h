@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
+#include <optional>
 
 // What the window made of a drag: whether it would take it (else the pointer shows "no"), and
 // as what.
@@ -17,16 +18,17 @@ struct DragAnswer {
     Qt::DropAction action = Qt::IgnoreAction;
 };
 
-// Drags `urls` over the middle of `target` and, when the window takes the drag, drops them
-// there. The events go to the window, as the window system hands a drag to the program: an
-// enter, a move, then the drop or a leave. Qt itself finds the widget under the pointer that
-// takes drops. `actions` are what the drag's source allows; with Shift held the source proposes
-// a move.
+// Drags `urls` over the middle of `target` (or `point` in it) and, when the window takes the
+// drag, drops them there. The events go to the window, as the window system hands a drag to the
+// program: an enter, a move, then the drop or a leave. Qt itself finds the widget under the pointer
+// that takes drops. `actions` are what the drag's source allows; with Shift held the source
+// proposes a move.
 inline DragAnswer dragAndDrop(QWidget* target, const QList<QUrl>& urls,
                               Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
-                              Qt::KeyboardModifiers keys = Qt::NoModifier) {
+                              Qt::KeyboardModifiers keys = Qt::NoModifier,
+                              std::optional<QPoint> point = std::nullopt) {
     QWindow* window = target->window()->windowHandle();
-    const QPoint at = target->mapTo(target->window(), target->rect().center());
+    const QPoint at = target->mapTo(target->window(), point ? *point : target->rect().center());
     QMimeData data;
     data.setUrls(urls);
 
