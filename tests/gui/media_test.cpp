@@ -636,6 +636,56 @@ private slots:
         QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
     }
 
+    // Moves at the sound's end: to its last frame or past its end while it plays, it ends there
+    // at once; paused at its end (its end reached), back to its middle, Play plays the second
+    // half and ends as any end, with one notice.
+    void movesAtTheEnd_data() {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("to the last frame while playing") << "last";
+        QTest::newRow("past the end while playing") << "past";
+        QTest::newRow("back to the middle, paused at the end") << "paused";
+    }
+    void movesAtTheEnd() {
+        QFETCH(QString, move);
+        PlayerOnWindow on(1.0);
+        TMediaPlayer& player = *on.player;
+        PlayerEngine& engine = player.engine();
+        int notices = 0;
+        connect(&player, &TMediaPlayer::notified, &player, [&] { ++notices; });
+        const std::int64_t length = engine.lengthFrames();
+        if (move == "paused") {
+            engine.moveTo(length - 2205);
+            player.press(PlayerButton::Play);
+            // Without the window's loop, so that the end notice waits for the pause.
+            for (int i = 0; i < 300 && engine.positionFrames() < length; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QCOMPARE(engine.positionFrames(), length);
+            player.press(PlayerButton::Pause);
+            QTest::qWait(100);
+            QCOMPARE(player.mode(), DeviceMode::Paused);
+            engine.moveTo(length / 2);
+            QCOMPARE(engine.positionFrames(), length / 2);
+            QElapsedTimer played;
+            played.start();
+            player.press(PlayerButton::Play);
+            QTest::qWait(200);
+            QCOMPARE(player.mode(), DeviceMode::Playing);
+            QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 3000);
+            // The second half took its time to play.
+            QVERIFY2(played.elapsed() >= 400, qPrintable(QString::number(played.elapsed())));
+        } else {
+            player.press(PlayerButton::Play);
+            QTRY_VERIFY(player.position() >= 100);
+            engine.moveTo(move == "last" ? length - 1 : length + 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(player.mode(), DeviceMode::Stopped, 1000);
+        }
+        QCOMPARE(engine.positionFrames(), length);
+        QCOMPARE(engine.lengthFrames(), length);
+        QTest::qWait(100);
+        QCOMPARE(notices, 1);
+        QCOMPARE(on.buttons(), (ButtonStates{true, false, false}));
+    }
+
     // Moved back just as the sound ends, before the window has heard of the end (Ctrl+Left, a
     // click on the readout): the sound plays on from there, the old end's notice stops nothing,
     // and the sound's next end stops it as any end does, with one notice.
